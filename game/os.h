@@ -1,0 +1,17 @@
+/*
+ * os.h - the game's few operating-system services: working directory,
+ * re-executing itself, and the interrupt signal.
+ */
+#ifndef RB_OS_H
+#define RB_OS_H
+
+/* Makes dir the working directory; 0 or -1. */
+int os_chdir(const char *dir);
+/* Replaces the process by path with argv {basename(path), arg}; returns only on failure. */
+void os_reexec(const char *path, const char *arg);
+/* Installs the SIGINT handler that only records the request. */
+void os_interrupt_install(void);
+/* Non-zero once SIGINT has arrived. */
+int os_interrupt_pending(void);
+
+#endif

@@ -1,0 +1,53 @@
+/*
+ * startup.cpp - the game's start-up, in order: engine and window, working
+ * directory, fonts, toolkit, screens, interrupt handling, lobby socket,
+ * first state; then the frame loop until the process ends.
+ */
+#include "game.h"
+#include "os.h"
+#include "screens.h"
+#include "ui.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int game_main(int argc, char **argv)
+{
+    int fullscreen = argc > 1 && strcmp(argv[1], "-fs") == 0;
+    /* Without an engine and a window nothing can be shown; the engine has said why. */
+    if (!tv_init_custom("Rootbrawl ~ //ostbitkrew", 640, 480, fullscreen, "quokka26", nullptr))
+        return 1;
+    std::string dir = ".";
+    if (char *exe = tv_fs_exec_path()) {
+        char *slash = strrchr(exe, '/');
+        if (slash == exe)
+            dir = "/";
+        else if (slash)
+            dir.assign(exe, (size_t)(slash - exe));
+        free(exe);
+    }
+    os_chdir(dir.c_str());
+    if (screens_fonts_load(dir.c_str()) < 0) {
+        fprintf(stderr, "Unable to load the font %s/res/font.ttf; the game cannot show its screens\n", dir.c_str());
+        return 1;
+    }
+    ui_init(4);
+    screens_build();
+    os_interrupt_install();
+    if (state_hooks.lobby_open)
+        state_hooks.lobby_open();
+    tv_cursor_show(1);
+    tv_render_clearcolor_set(127, 127, 127);
+    if (argc > 1) {
+        player_name_set(argv[1]);
+        state_set(STATE_MENU);
+    } else {
+        state_set(STATE_NAME);
+    }
+    while (state_get() != STATE_QUIT)
+        state_frame();
+    tv_quit();
+    return 0;
+}
