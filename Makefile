@@ -26,12 +26,29 @@ run:
 test: deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory test-asan
+	@$(MAKE) --no-print-directory test-tsan
+	@$(MAKE) --no-print-directory test-fuzz
 
 # The same unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan:
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON -DTV_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^sys_'
+
+# Thread tests (tests/unit/thread_*_test.cpp) under ThreadSanitizer.
+test-tsan:
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTV_TSAN=ON -DTV_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^thread_'
+
+# Replays every fuzz target's corpus (libFuzzer, ASan + UBSan, clang).
+test-fuzz:
+	@tests/fuzz/run replay
+
+# Runs each fuzz target for FUZZ_SECONDS.
+fuzz:
+	@tools/install-deps test
+	@tests/fuzz/run fuzz $(FUZZ_SECONDS)
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; tests/xrun $$b || exit 1; done

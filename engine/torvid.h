@@ -270,6 +270,30 @@ TVAPI ImageData tv_img_load_raw(const char *path);
 /* (tilemap section) */
 
 /* ------------------------------------------------------------------ files */
+/* Opens a file through the search order (write dir, current dir, archives, data dir); null on failure. */
+TVAPI File *tv_file_open(const char *path, const char *mode);
+/* Closes and frees a file; 0. */
+TVAPI int32_t tv_file_close(File *f);
+/* Reads up to n bytes, never past the end of the file or member; the clamped count. */
+TVAPI int32_t tv_file_read(void *buffer, int32_t n, File *f);
+/* Reads count big-endian 32-bit words into host order; words read. */
+TVAPI int32_t tv_file_read_ints(void *buffer, int32_t count, File *f);
+/* Writes n bytes; bytes written. */
+TVAPI int32_t tv_file_write(const void *buffer, int32_t n, File *f);
+/* Writes count words big-endian (the buffer is unchanged afterwards); words written. */
+TVAPI int32_t tv_file_write_ints(void *buffer, int32_t count, File *f);
+/* Reads one line (newline kept) into buffer of size n; the text's length. */
+TVAPI int32_t tv_file_gets(char *buffer, int32_t n, File *f);
+/* As tv_file_gets with one trailing newline removed; the length before removal. */
+TVAPI int32_t tv_file_getln(char *buffer, int32_t n, File *f);
+/* Skips spaces and tabs. */
+TVAPI void tv_file_whitespace_skip(File *f);
+/* Position within the file or member. */
+TVAPI int64_t tv_file_tell(File *f);
+/* Moves the position (whence 0 start, 1 current, 2 end); 0, or -1 when refused. */
+TVAPI int32_t tv_file_seek(File *f, int64_t offset, int32_t whence);
+/* 1 at the end of the file or member, else 0. */
+TVAPI int32_t tv_file_eof(File *f);
 /* New path of the running executable (caller frees), or null. */
 TVAPI char *tv_fs_exec_path(void);
 /* (file section: virtual file system, archives, compression) */
