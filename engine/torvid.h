@@ -252,13 +252,158 @@ typedef struct ImageData {
 
 /* Decodes an image file found through the file system into RGBA. */
 TVAPI ImageData tv_img_load_raw(const char *path);
-/* (tilesheet section: tilesheets, animation) */
+/* Texture formats of tilesheets and glyph pages. */
+#define TV_TEX_RGBA8888 0
+#define TV_TEX_RGBA4444 1
+#define TV_TEX_RGBA5551 2
+#define TV_TEX_ALPHA 3
+
+/* Empty sheet of tiles_x x tiles_y tiles of tile_w x tile_h pixels in a TV_TEX_* format; null on failure. */
+TVAPI Tilesheet *tv_render_tilesheet_new(int32_t tiles_x, int32_t tiles_y, int32_t tile_w, int32_t tile_h,
+                                         int32_t format);
+/* Sheet of an image file cut into tile_w x tile_h tiles, shared by path; null on failure. */
+TVAPI Tilesheet *tv_render_tilesheet_load(const char *path, int32_t tile_w, int32_t tile_h, int32_t format);
+/* As tv_render_tilesheet_load, with each tile trimmed of its transparent top rows. */
+TVAPI Tilesheet *tv_render_tilesheet_isom_load(const char *path, int32_t tile_w, int32_t tile_h, int32_t format);
+/* Drops one reference; the sheet while references remain, null once destroyed. */
+TVAPI Tilesheet *tv_render_tilesheet_free(Tilesheet *sheet);
+/* Image width and height covered by tiles, and the tile size; any output may be null. */
+TVAPI void tv_render_tilesheet_geometrics(Tilesheet *sheet, int32_t *w, int32_t *h, int32_t *tile_w, int32_t *tile_h);
+/* Uploads w x h pixels (RGBA, or one byte each for TV_TEX_ALPHA) at (x, y) of the texture. */
+TVAPI void tv_render_tilesheet_update(Tilesheet *sheet, int32_t x, int32_t y, int32_t w, int32_t h,
+                                      const void *pixels);
+/* 2 selects linear filtering, anything else nearest. */
+TVAPI void tv_render_tilesheet_scale_algorithm(Tilesheet *sheet, int32_t algorithm);
+/* OpenGL texture name (0 for null); the outputs, which may be null, get the texture size. */
+TVAPI uint32_t tv_render_texture_get(Tilesheet *sheet, int32_t *tex_w, int32_t *tex_h);
+/* Attaches the tile animations of an animation file (once per sheet); 0, or -1. */
+TVAPI int32_t tv_render_tilesheet_animation_apply(Tilesheet *sheet, const char *path);
+/* Advances the sheet's animations by the last frame's duration. */
+TVAPI void tv_render_tilesheet_animate(Tilesheet *sheet);
 
 /* ------------------------------------------------------ render primitives */
-/* (primitives section: tile, rect, line, circle, point buffers) */
+/* Buffers hold elements in device units; positions are pixels. An index at
+ * or past the capacity is ignored, and so is a null buffer. Draws take n
+ * unsigned: (uint32_t)-1 draws every element. */
+
+/* New buffer of capacity zeroed tile quads on a borrowed sheet; null on failure. */
+TVAPI TileBuffer *tv_render_tile_new(uint32_t capacity, Tilesheet *sheet);
+/* Frees the buffer (not its sheet); null. */
+TVAPI TileBuffer *tv_render_tile_free(TileBuffer *buf);
+/* Places quad index with its top-left at (x, y), sized like one tile of the sheet. */
+TVAPI void tv_render_tile_move(TileBuffer *buf, uint32_t index, int32_t x, int32_t y);
+/* Gives quad index the texture coordinates of a tile; tile numbers past the sheet are ignored. */
+TVAPI void tv_render_tile_set(TileBuffer *buf, uint32_t index, int32_t tile);
+/* tv_render_tile_set, then tv_render_tile_move. */
+TVAPI void tv_render_tile_init(TileBuffer *buf, uint32_t index, int32_t tile, int32_t x, int32_t y);
+/* Shows the texture's pixel rectangle (x, y, w, h) in quad index, resized to w x h. */
+TVAPI void tv_render_tile_tilesheet_coord_set(TileBuffer *buf, uint32_t index, int32_t x, int32_t y, int32_t w,
+                                              int32_t h);
+/* Resizes quad index to w x h pixels, keeping its top-left corner and texture coordinates. */
+TVAPI void tv_render_tile_size_set(TileBuffer *buf, uint32_t index, int32_t w, int32_t h);
+/* Zeroes quad index (it then shows nothing). */
+TVAPI void tv_render_tile_clear(TileBuffer *buf, uint32_t index);
+/* Draws the first n quads in the current tint, one draw call. */
+TVAPI void tv_render_tile_draw(TileBuffer *buf, uint32_t n);
+/* Replaces the sheet used by later sets and draws. */
+TVAPI void tv_render_tile_tilesheet(TileBuffer *buf, Tilesheet *sheet);
+/* Draws one tile of a sheet at (x, y) at once. */
+TVAPI void tv_render_tile_blit(Tilesheet *sheet, int32_t tile, int32_t x, int32_t y);
+
+/* New buffer of capacity zeroed filled rectangles; null on failure. */
+TVAPI RectBuffer *tv_render_rect_new(uint32_t capacity);
+/* Rectangle index from top-left (x1, y1) to bottom-right (x2, y2). */
+TVAPI void tv_render_rect_move(RectBuffer *buf, uint32_t index, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+/* Reads rectangle index back in pixels; any output may be null. */
+TVAPI void tv_render_rect_get(RectBuffer *buf, uint32_t index, int32_t *x1, int32_t *y1, int32_t *x2, int32_t *y2);
+/* Draws the first n rectangles filled in the current tint. */
+TVAPI void tv_render_rect_draw(RectBuffer *buf, uint32_t n);
+/* Frees the buffer; 0. */
+TVAPI int32_t tv_render_rect_free(RectBuffer *buf);
+
+/* New buffer of capacity zeroed segments drawn width pixels wide; null on failure. */
+TVAPI LineBuffer *tv_render_line_new(uint32_t capacity, int32_t width);
+/* Segment index from (x1, y1) to (x2, y2). */
+TVAPI void tv_render_line_move(LineBuffer *buf, uint32_t index, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+/* Reads segment index back in pixels. */
+TVAPI void tv_render_line_get(LineBuffer *buf, uint32_t index, int32_t *x1, int32_t *y1, int32_t *x2, int32_t *y2);
+/* Draws the first n segments in the current tint. */
+TVAPI void tv_render_line_draw(LineBuffer *buf, uint32_t n);
+/* Frees the buffer; null. */
+TVAPI LineBuffer *tv_render_line_free(LineBuffer *buf);
+/* Circle outline of segments lines (a line buffer of segments + 1); null on failure. */
+TVAPI LineBuffer *tv_render_circle_new(uint32_t segments, int32_t width);
+/* Writes the outline centred at (x, y) with radius r. */
+TVAPI void tv_render_circle_move(LineBuffer *circle, int32_t x, int32_t y, int32_t r);
+/* Draws the whole outline. */
+TVAPI void tv_render_circle_draw(LineBuffer *circle);
+/* Frees the circle; null. */
+TVAPI LineBuffer *tv_render_circle_free(LineBuffer *circle);
+
+/* New buffer of capacity zeroed points drawn size pixels wide; null on failure. */
+TVAPI PointBuffer *tv_render_point_new(uint32_t capacity, int32_t size);
+/* Point index at (x, y). */
+TVAPI void tv_render_point_move(PointBuffer *buf, uint32_t index, int32_t x, int32_t y);
+/* Draws the first n points in the current tint. */
+TVAPI void tv_render_point_draw(PointBuffer *buf, uint32_t n);
+/* Frees the buffer. */
+TVAPI void tv_render_point_free(PointBuffer *buf);
 
 /* ---------------------------------------------------------- fonts and text */
-/* (font section) */
+/* Loads a TrueType file at a pixel height, glyph pages rounded up to powers of two; null on failure. */
+TVAPI Font *tv_font_load(const char *path, int32_t height, int32_t sheet_w, int32_t sheet_h);
+/* Advance in pixels of the first character of text (0 when its glyph cannot be made). */
+TVAPI int32_t tv_font_glyph_w(Font *font, const char *text);
+/* Sum of the advances of every character, spaces and newlines included; no kerning or wrapping. */
+TVAPI int32_t tv_font_string_w(Font *font, const char *text);
+/* Width up to the first space, newline or end; its byte length goes to bytes (may be null). */
+TVAPI int32_t tv_font_word_w(Font *font, const char *text, int32_t *bytes);
+/* The font's pixel height; -1 for a null font. */
+TVAPI int32_t tv_font_glyph_h(Font *font);
+/* Pixel height plus line gap (one line's step); -1 for a null font. */
+TVAPI int32_t tv_font_glyph_hs(Font *font);
+/* Height of text wrapped to line_length pixels; widest line to width (may be null). */
+TVAPI int32_t tv_font_string_geometrics(Font *font, const char *text, int32_t line_length, int32_t *width);
+/* As above, the first line starting at the position passed in *width (may be null). */
+TVAPI int32_t tv_font_string_geometrics_o(Font *font, const char *text, int32_t line_length, int32_t *width);
+/* Where the first character's glyph lies in the cache: height, row, column and its page; unused is not written. */
+TVAPI void textGlyphCoords(Font *font, const char *text, int32_t *h, int32_t *y, int32_t *x, int32_t *unused,
+                           Tilesheet **sheet);
+
+#define TV_TEXT_LEFT_TO_RIGHT 0 /* glyph directions */
+#define TV_TEXT_RIGHT_TO_LEFT 1
+#define TV_TEXT_TOP_TO_BOTTOM 2
+#define TV_TEXT_LINE_RIGHT 0 /* line directions: what a newline does */
+#define TV_TEXT_LINE_LEFT 1
+#define TV_TEXT_LINE_DOWN 2
+
+/* New plain text surface of capacity glyphs wrapped at line_length pixels (-1 none) at (x, y); null on failure. */
+TVAPI TextSurface *tv_text_surface_new(Font *font, int32_t capacity, int32_t line_length, int32_t x, int32_t y);
+/* As tv_text_surface_new, with a colour per glyph (tv_text_surface_color_next). */
+TVAPI TextSurface *tv_text_surface_color_new(Font *font, int32_t capacity, int32_t line_length, int32_t x,
+                                             int32_t y);
+/* Frees the surface; returns null. */
+TVAPI TextSurface *tv_text_surface_free(TextSurface *surface);
+/* Empties the surface for new text (keeps font, capacity, position and directions). */
+TVAPI void tv_text_surface_reset(TextSurface *surface);
+/* Lays out the first character of text; its byte length (1 for a null surface). */
+TVAPI int32_t tv_text_surface_char_append(TextSurface *surface, const char *text);
+/* Lays out text with word wrapping; 0, or the first byte left out when the surface filled up. */
+TVAPI int32_t tv_text_surface_string_append(TextSurface *surface, const char *text);
+/* Colour (alpha 255) of the following glyphs of a coloured surface. */
+TVAPI void tv_text_surface_color_next(TextSurface *surface, uint8_t r, uint8_t g, uint8_t b);
+/* Draws the surface: one draw call per glyph page run. */
+TVAPI void tv_text_surface_draw(TextSurface *surface);
+/* Moves the pen of the following glyphs by pixels along the line. */
+TVAPI void tv_text_surface_offset_next_add(TextSurface *surface, int32_t pixels);
+/* Puts the pen of the following glyphs at pixels from the line start. */
+TVAPI void tv_text_surface_offset_next_set(TextSurface *surface, int32_t pixels);
+/* Raises the following glyphs by pixels (negative lowers them). */
+TVAPI void tv_text_surface_offset_y(TextSurface *surface, int32_t pixels);
+/* Sets the glyph direction and the line direction (TV_TEXT_*) for the following glyphs. */
+TVAPI void tv_text_surface_orientation(TextSurface *surface, int32_t glyph_dir, int32_t line_dir);
+/* Pixels already used on the current line; 0 for a null surface. */
+TVAPI int32_t tv_text_surface_pos(TextSurface *surface);
 
 /* ---------------------------------------------------------------- sprites */
 /* (sprite section) */
@@ -296,13 +441,93 @@ TVAPI int32_t tv_file_seek(File *f, int64_t offset, int32_t whence);
 TVAPI int32_t tv_file_eof(File *f);
 /* New path of the running executable (caller frees), or null. */
 TVAPI char *tv_fs_exec_path(void);
-/* (file section: virtual file system, archives, compression) */
+/* Cuts a file opened with "w+" or "w+b" to size bytes and moves there. */
+TVAPI void tv_file_size_set(File *f, int64_t size);
+/* Creates one directory level inside the write directory; 0 on success, nonzero on failure. */
+TVAPI int32_t tv_directory_create(const char *name);
+
+/* One name found by tv_file_list; the list runs through next. */
+typedef struct FileListEntry {
+    char *name;
+    unsigned int directory : 1;
+    unsigned int file : 1;
+    unsigned int writeable : 1;  /* found in the write directory */
+    unsigned int in_archive : 1; /* found in a mounted archive */
+    struct FileListEntry *next;
+} FileListEntry;
+
+#define TV_FILE_LIST_READONLY 1 /* data directory and current directory */
+#define TV_FILE_LIST_WRITEDIR 2 /* the write directory */
+
+/* Lists path in every mount, then the places selected by TV_FILE_LIST_* bits; null when empty. */
+TVAPI FileListEntry *tv_file_list(const char *path, int32_t selection, int32_t *count);
+/* Frees a whole list from tv_file_list; 0. */
+TVAPI int32_t tv_file_list_free(FileListEntry *list);
+
+/* Mounts a TVI archive (alone or appended to a file), searched newest first; 0 or -1. */
+TVAPI int32_t tv_fs_mount(const char *path);
+/* Unmounts the newest mount of the archive opened under this path. */
+TVAPI void tv_fs_unmount(const char *path);
+/* Mounts an archive appended to the running executable; 0 or -1. */
+TVAPI int32_t tv_fs_mount_self(void);
+/* Unmounts the running executable's archive. */
+TVAPI void tv_fs_unmount_self(void);
+
+typedef struct TviWriter TviWriter;
+/* Starts a TVI archive of n members at the file's position (null file: counts only); null on failure. */
+TVAPI TviWriter *tv_file_tvi_write(File *f, uint32_t n);
+/* Adds a member (name cut to 127 bytes); 1, or 0 when refused (null argument, more than n). */
+TVAPI int32_t tv_file_tvi_write_file(TviWriter *w, const char *name, const void *data, uint32_t length);
+/* Writes the trailer and frees the writer; the file stays open; 0. */
+TVAPI int32_t tv_file_tvi_write_end(TviWriter *w);
+
+/* Writes the data as one bare bzip2 stream at the file's position; 0 or -1. */
+TVAPI int32_t tv_file_write_compressed(File *f, const void *data, int32_t length);
+/* Decodes one bzip2 stream at the file's position; 0 when it ended within length bytes, else -1. */
+TVAPI int32_t tv_file_read_compressed(File *f, void *buffer, int32_t length);
+/* Compresses into a new blob (big-endian length + bzip2; caller frees); its length or -1. */
+TVAPI int32_t tv_util_compress(const void *data, int32_t length, void **out);
+/* Expands a blob into a new buffer (caller frees); its length or -1. */
+TVAPI int32_t tv_util_decompress(const void *blob, int32_t length, void **out);
 
 /* --------------------------------------------------------- collision boxes */
 /* (bbox section) */
 
 /* ------------------------------------------------------------------ audio */
-/* (audio section) */
+/* Output: 44100 Hz, 16-bit, stereo. Volumes: 128 is unity. Keys name playbacks
+ * (0 and up, never reused); -1 is no playback. */
+
+/* Sample source of a callback sound: fills buffer with up to bytes bytes of
+ * 16-bit samples (interleaved when stereo) from byte position on; returns the
+ * bytes written (0 ends the playback). Runs on the audio thread. */
+typedef int32_t (*TV_SOUND_CALLBACK)(void *buffer, int32_t bytes, int32_t position, void *user_data);
+
+/* Ogg Vorbis sound (channels 1 or 2); stream 1 decodes while playing, else at load; null on failure. */
+TVAPI Sound *tv_sound_streamed_load(const char *name, int32_t stream, int32_t channels);
+/* Tracker module (channels 1 or 2); stream 1 renders while playing, else at load; null on failure. */
+TVAPI Sound *tv_sound_tracked_load(const char *name, int32_t stream, int32_t channels);
+/* Sound whose samples come from callback (channels 1 or 2); null on failure. */
+TVAPI Sound *tv_sound_callback_load(TV_SOUND_CALLBACK callback, void *user_data, int32_t channels);
+/* Releases a loaded sound; playbacks still running keep what they use until they end. */
+TVAPI void tv_sound_unload(Sound *sound);
+/* Plays on the first free channel (channel and flags are ignored); the key, or -1. */
+TVAPI int32_t tv_sound_play(Sound *sound, int32_t channel, int32_t left, int32_t right, int32_t flags);
+/* Stops the playback with this key (nothing when it has ended). */
+TVAPI void tv_sound_stop(int32_t key);
+/* Stops every playback. */
+TVAPI void tv_sound_stop_all(void);
+/* 0 while the key is playing, -1 otherwise. */
+TVAPI int32_t tv_sound_playback_status(int32_t key);
+/* New volumes for a playing key, from the next device buffer on. */
+TVAPI void tv_sound_playback_volume_set(int32_t key, int32_t left, int32_t right);
+/* Master volume, clamped to 0-128. */
+TVAPI void tv_sound_master_volume(int32_t volume);
+/* Turns the output compressor on (the default). */
+TVAPI void tv_sound_compression_enable(void);
+/* Turns the output compressor off: sums beyond 16 bits wrap. */
+TVAPI void tv_sound_compression_disable(void);
+/* Replaces the mixer as the device's fill callback; null puts the mixer back. */
+TVAPI void tv_sound_mix_callback_set(TPW_SOUND_CALLBACK callback);
 
 #ifdef __cplusplus
 }

@@ -4,8 +4,24 @@
  *
  * Needs: the platform layer (window, swap, clock) and the image loader for
  * the icon. Everything here runs on the thread that owns the OpenGL context;
- * nothing is locked. The fade check returns before touching OpenGL while no
- * fade runs or is held.
+ * nothing is locked. Limits: one window, fixed-function OpenGL 1.1 only.
+ *
+ * How it works.
+ *
+ * OpenGL is put into one fixed state at start-up (2D texturing on, identity
+ * projection, a model-view that only ever holds the scroll offset, alpha
+ * blending function set but blending off) and every drawing module relies
+ * on it. The few things callers change - tint, offset, blending - are kept
+ * here as well, so that temporary changes (colour arrays, the fade overlay,
+ * foreign GL code) can be undone with tv_render_state_restore.
+ *
+ * The fade overlay is a full-screen quad drawn after the frame. Its opacity
+ * is not accumulated frame by frame but recomputed from the clock: a
+ * fade-in gives alpha = dt / duration, a fade-out 1 - dt / duration, with dt
+ * counted from a start time. A fade-out that interrupts a fade-in moves its
+ * start time back so that it continues from the opacity reached. When the
+ * fade-in ends the overlay stays opaque (FADE_COVERED) until a fade-out; when
+ * the fade-out ends the overlay is gone and no GL call is made any more.
  */
 #include "engine.h"
 
@@ -72,9 +88,16 @@ int32_t videoSwap(void)
     VideoState &v = V();
     tpw_swap_buffers();
     glClear(GL_COLOR_BUFFER_BIT);
-    /* Hold presents at least 16 ms apart, counted from the end of the last one. */
-    int32_t wait = (int32_t)(v.frame_mark + 16 - tpw_ticks());
-    tpw_delay(wait > 0 ? (uint32_t)wait : 0);
+    /* Hold presents at least 16 ms apart, counted from the end of the last
+     * one. SDL 1.2 counts ticks on the wall clock: a sleep can end a
+     * millisecond short of that clock, so the wait is topped up; and a wait
+     * of more than one frame can only mean the clock stepped back, so it is
+     * cut to 16 ms instead of stalling the game. */
+    const uint32_t due = v.frame_mark + 16;
+    int32_t wait = (int32_t)(due - tpw_ticks());
+    tpw_delay(wait > 0 ? (uint32_t)(wait > 16 ? 16 : wait) : 0);
+    while ((wait = (int32_t)(due - tpw_ticks())) > 0 && wait <= 16)
+        tpw_delay(1);
     v.frame_mark = tpw_ticks();
     return 0;
 }
@@ -222,8 +245,10 @@ void renderFadeDraw(void)
     VideoState &v = V();
     if (v.fade_alpha == 0.0f && v.fade_status == FADE_IDLE)
         return;
+    /* At least 1 ms, so that a fade of duration 0 (an infinite rate) ends at
+     * once instead of computing 0 x infinity. */
     int32_t dt = (int32_t)(tpw_ticks() - (uint32_t)v.fade_start);
-    if (dt < 0)
+    if (dt < 1)
         dt = 1;
     if (v.fade_direction != 0.0f) {
         v.fade_elapsed = dt;

@@ -68,6 +68,10 @@ struct StateHooks {
     void (*network_close)(void); /* lobby socket, clients, listener, game connection */
     void (*set_is_host)(int32_t is_host);
     void (*lobby_open)(void);   /* the UDP lobby socket, opened once at start-up */
+    /* Menu buttons that need the network (null: the button does nothing yet). */
+    void (*join_selected)(void); /* "Join" on the join list: the selected game */
+    void (*join_address)(void);  /* "Join" on the address screen: the typed address */
+    void (*start_game)(void);    /* "Start game": the host starts the match */
 };
 extern StateHooks state_hooks;
 

@@ -1,10 +1,32 @@
-/* screens.h - fonts and the menu screens, built once at start-up. */
+/*
+ * screens.h - fonts and the menu screens, built once at start-up and kept
+ * for the life of the process; the state machine shows them by handing
+ * their pane lists to the toolkit.
+ */
 #ifndef RB_SCREENS_H
 #define RB_SCREENS_H
 
+#include "ui.h"
+
 /* Loads big_font and small_font from "<dir>/res/font.ttf"; 0, or -1 when the font is unusable. */
 int screens_fonts_load(const char *exec_dir);
-/* Builds every screen in order and fills the state pane table. */
+/* Builds every screen in order, fills the state pane table and the screen hooks. */
 void screens_build(void);
+
+/* Widgets that other parts of the game fill or read (null before screens_build). */
+struct ScreenWidgets {
+    UiWidget *name_entry;    /* name screen: the player's name */
+    UiWidget *address_entry; /* address screen: the host's address */
+    UiWidget *players_list;  /* players in game: one line per player */
+    UiWidget *start_button;  /* players in game: "Start game", disabled until hosting */
+    UiWidget *games_list;    /* join list: one line per announced game */
+    UiWidget *winner_label;  /* game over: the winner line */
+};
+extern ScreenWidgets screen_widgets;
+
+/* Copies a new winner line into the game-over screen. */
+void screens_winner_set(const char *line);
+/* Render handler of the characters screen: draws the four characters (none yet). */
+void screens_dictators_draw(void);
 
 #endif

@@ -66,6 +66,12 @@ int32_t tpw_init(void)
     g_queue.capacity = TPW_EVENT_QUEUE_SIZE;
     g_queue.read = g_queue.write = 0;
     g_queue.lock = SDL_CreateMutex();
+    /* The engine needs an OpenGL window, which SDL 1.2 gives on Linux only
+     * through X11. Without a display SDL would otherwise fall back to its
+     * text-mode drivers (libcaca, aalib), which take over the terminal and
+     * leave it garbled when start-up then fails. A driver the user chose
+     * explicitly is kept. */
+    setenv("SDL_VIDEODRIVER", "x11", 0);
     SDL_Init(0xFFFF);
     return 1;
 }

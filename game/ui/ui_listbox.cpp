@@ -1,0 +1,380 @@
+/*
+ * ui_listbox.cpp - a scrolling list of text lines with one selection.
+ *
+ * How scrolling works. Each item is as high as its text wrapped to
+ * w - 5·spacing. The list starts 2 pixels below the box's top and the view
+ * ends 2 pixels above its bottom. The "scroll limit" is the first index
+ * from which all remaining items fit in the view (2 + their heights <
+ * h - 2); the top index never passes it, so the last page is always full,
+ * and scrolling to -1 goes straight there. Layout walks from the first
+ * visible item giving each item that fits a text surface; the first item
+ * that does not fit (and everything outside the view) has none, which is
+ * where drawing stops.
+ *
+ * The knob column at the right edge shows the visible share of the list: a
+ * click above or below the knob scrolls by one item, a press on the knob
+ * starts a drag that maps the pointer's travel onto 0..limit. The wheel
+ * scrolls anywhere in the box; a left click on an item selects it and
+ * sends UI_EVENT_ACTIVATE (the owner reads UI_LISTBOX_SELECTED).
+ *
+ * Limits: items are cut to 127 bytes. Needs: fonts, text surfaces, line
+ * and rectangle buffers, logic operations.
+ */
+#include "ui_internal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+struct Item {
+    char text[128];
+    TextSurface *surface;
+    Item *next;
+};
+
+struct ListBox {
+    Font *font = nullptr;
+    Item *items = nullptr;
+    Item *first = nullptr; /* first visible item, or none */
+    LineBuffer *border = nullptr;
+    RectBuffer *knob = nullptr;
+    RectBuffer *selection = nullptr;
+    int32_t count = 0;
+    int32_t top = 0;
+    int32_t limit = 0;
+    int32_t selected = -1;
+};
+
+ListBox *listOf(UiWidget *w) { return (ListBox *)w->priv; }
+
+void copyText(char *dst, const char *src)
+{
+    size_t n = src ? strnlen(src, 127) : 0;
+    if (n)
+        memcpy(dst, src, n);
+    dst[n] = 0;
+}
+
+int32_t itemHeight(const UiWidget *w, const ListBox *l, const Item *it)
+{
+    int32_t line = (int32_t)(w->w - 5u * (uint32_t)ui_tk.spacing);
+    return tv_font_string_geometrics(l->font, it->text, line, nullptr);
+}
+
+/* Knob rectangle for the current top and limit. */
+void knobRect(const UiWidget *w, const ListBox *l, int64_t &x1, int64_t &y1, int64_t &x2, int64_t &y2)
+{
+    const int64_t s = ui_tk.spacing, n = l->count;
+    const int64_t span = (int64_t)w->h - s;
+    int64_t t = n ? span * l->top / n : 0;
+    int64_t lim = n ? span * l->limit / n : 0;
+    x1 = (int64_t)w->x + w->w - 2 * s - s / 2;
+    y1 = (int64_t)w->y + s / 2 + t;
+    x2 = (int64_t)w->x + w->w - s;
+    y2 = (int64_t)w->y + w->h - s / 2 - lim + t;
+}
+
+void listResize(UiWidget *w, uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0)
+        return;
+    w->x = x;
+    w->y = y;
+    w->w = width;
+    w->h = height;
+    ListBox *l = listOf(w);
+    const int64_t s = ui_tk.spacing;
+    uiOutline(l->border, x, y, width, height);
+    if (!l->first)
+        l->first = l->items;
+    /* Only items in the view keep a surface; drawing stops at the first without. */
+    for (Item *it = l->items; it != l->first && it; it = it->next)
+        it->surface = tv_text_surface_free(it->surface);
+    int64_t row = (int64_t)y + 2;
+    int32_t index = l->top;
+    Item *it = l->first;
+    for (; it; it = it->next, index++) {
+        it->surface = tv_text_surface_free(it->surface);
+        int64_t bottom = row + itemHeight(w, l, it);
+        if (bottom > (int64_t)y + height - 2)
+            break;
+        it->surface = tv_text_surface_new(l->font, 128, (int32_t)(width - 4u * (uint32_t)s), uiPx(x + s), uiPx(row));
+        tv_text_surface_string_append(it->surface, it->text);
+        if (index == l->selected)
+            tv_render_rect_move(l->selection, 0, uiPx(x + s), uiPx(row), uiPx((int64_t)x + width - 3 * s),
+                                uiPx(bottom));
+        row = bottom;
+    }
+    for (; it; it = it->next)
+        it->surface = tv_text_surface_free(it->surface);
+    int64_t x1, y1, x2, y2;
+    knobRect(w, l, x1, y1, x2, y2);
+    tv_render_rect_move(l->knob, 0, uiPx(x1), uiPx(y1), uiPx(x2), uiPx(y2));
+}
+
+void listRequestSize(UiWidget *, int32_t *width, int32_t *height)
+{
+    *width = 128;
+    *height = 64;
+}
+
+void listRender(UiWidget *w)
+{
+    ListBox *l = listOf(w);
+    tv_render_line_draw(l->border, 4);
+    if (l->first) {
+        int32_t index = l->top;
+        tv_render_blend_enable();
+        for (Item *it = l->first; it && it->surface; it = it->next, index++)
+            tv_text_surface_draw(it->surface);
+        tv_render_blend_disable();
+        if (l->selected >= l->top && l->selected < index) {
+            tv_render_logic_op(5);
+            tv_render_rect_draw(l->selection, 1);
+            tv_render_logic_op(0);
+        }
+    }
+    tv_render_rect_draw(l->knob, 1);
+}
+
+void listScroll(UiWidget *w, int32_t top)
+{
+    ListBox *l = listOf(w);
+    if (l->count == 0 || w->w == 0 || w->h == 0)
+        return;
+    /* suffix[i] = the heights of items i..end; an item fits the view from i when 2 + suffix[i] < h - 2. */
+    std::vector<Item *> items;
+    std::vector<int64_t> suffix;
+    items.reserve((size_t)l->count);
+    for (Item *it = l->items; it; it = it->next)
+        items.push_back(it);
+    suffix.assign(items.size() + 1, 0);
+    for (size_t i = items.size(); i-- > 0;)
+        suffix[i] = suffix[i + 1] + itemHeight(w, l, items[i]);
+    const int64_t view = (int64_t)w->h - 2;
+    auto fits = [&](size_t i) { return 2 + suffix[i] < view; };
+
+    size_t n = items.size(), i = 0;
+    while (i < n && !((top >= 0 && i >= (size_t)top) || fits(i)))
+        i++;
+    if (i == n) /* not even the last item fits: show the last one */
+        i = n - 1;
+    size_t limit = i;
+    while (limit < n && !fits(limit))
+        limit++;
+    if (limit == n)
+        limit = n - 1;
+    l->first = items[i];
+    l->top = (int32_t)i;
+    l->limit = (int32_t)limit;
+    uiRelayout(w);
+}
+
+void listMouse(UiWidget *w, uint32_t type, const UiEvent *event)
+{
+    if (!uiEnabled(w) || !event->mouse)
+        return;
+    ListBox *l = listOf(w);
+    const UiMouseEvent &m = *event->mouse;
+    const int64_t s = ui_tk.spacing;
+    const int64_t px = m.x, py = m.y;
+
+    if (type == UI_EVENT_MOUSE_WHEEL) {
+        int64_t top = (int64_t)l->top + m.wheel;
+        listScroll(w, top < 0 ? 0 : top > INT32_MAX ? INT32_MAX : (int32_t)top);
+        return;
+    }
+    bool in_column = (int64_t)w->x + w->w - 3 * s <= px && px < (int64_t)w->x + w->w - s;
+    int64_t kx1, ky1, kx2, ky2;
+    knobRect(w, l, kx1, ky1, kx2, ky2);
+    if (in_column) {
+        if (type == UI_EVENT_MOUSE_DOWN) {
+            if (py < ky1) {
+                ui_tk.drag = -1;
+                listScroll(w, l->top > 0 ? l->top - 1 : 0);
+            } else if (py >= ky2) {
+                ui_tk.drag = -1;
+                listScroll(w, l->top + 1);
+            } else {
+                ui_tk.drag = (int32_t)(py - ky1);
+            }
+        } else if (type == UI_EVENT_MOUSE_HELD && (m.buttons & UI_MOUSE_LEFT) && ui_tk.drag >= 0) {
+            int64_t d = py - ((int64_t)w->y + s / 2) - ui_tk.drag;
+            int64_t room = ((int64_t)w->h - s) - (ky2 - ky1);
+            int64_t top = room ? (d > 0 ? d : 0) * l->limit / room : 0;
+            listScroll(w, top < 0 ? 0 : top > INT32_MAX ? INT32_MAX : (int32_t)top);
+        }
+        return;
+    }
+    if (type == UI_EVENT_MOUSE_DOWN && (m.buttons & UI_MOUSE_LEFT)) {
+        int64_t row = (int64_t)w->y + 2;
+        int32_t index = l->top;
+        for (Item *it = l->first; it && row < (int64_t)w->y + w->h; it = it->next, index++) {
+            int64_t h = itemHeight(w, l, it);
+            if (row < py && py < row + h) {
+                l->selected = index;
+                uiRelayout(w);
+                w->events->send(w, UI_EVENT_ACTIVATE, &ui_no_event);
+                return;
+            }
+            row += h;
+        }
+    }
+}
+
+void listSetProp(UiWidget *w, int32_t prop, UiProp value)
+{
+    ListBox *l = listOf(w);
+    if (prop == UI_LISTBOX_FONT) {
+        l->font = (Font *)value;
+    } else if (prop == UI_LISTBOX_SELECTED && value >= -1 && value < l->count) {
+        l->selected = (int32_t)value;
+        uiRelayout(w);
+    }
+}
+
+UiProp listGetProp(UiWidget *w, int32_t prop)
+{
+    ListBox *l = listOf(w);
+    switch (prop) {
+    case UI_LISTBOX_FONT: return (UiProp)l->font;
+    case UI_LISTBOX_COUNT: return l->count;
+    case UI_LISTBOX_TOP: return l->top;
+    case UI_LISTBOX_SELECTED: return l->selected;
+    default: return 0;
+    }
+}
+
+void freeItems(ListBox *l)
+{
+    for (Item *it = l->items; it;) {
+        Item *next = it->next;
+        tv_text_surface_free(it->surface);
+        free(it);
+        it = next;
+    }
+    l->items = l->first = nullptr;
+}
+
+void listDestroy(UiWidget *w)
+{
+    if (!w)
+        return;
+    ListBox *l = listOf(w);
+    freeItems(l);
+    tv_render_line_free(l->border);
+    tv_render_rect_free(l->knob);
+    tv_render_rect_free(l->selection);
+    delete l;
+    uiWidgetFree(w);
+}
+
+/* The item chosen by index: past the end (or the list's end) gives the last. */
+Item *itemAt(ListBox *l, int32_t index)
+{
+    Item *it = l->items;
+    for (int32_t i = 0; it && it->next && i < index; i++)
+        it = it->next;
+    return it;
+}
+
+} // namespace
+
+UiWidget *ui_listbox_new(Font *font)
+{
+    ListBox *l = new (std::nothrow) ListBox;
+    if (!l)
+        return nullptr;
+    l->font = font;
+    l->border = tv_render_line_new(4, 1);
+    l->knob = tv_render_rect_new(1);
+    l->selection = tv_render_rect_new(1);
+    UiWidget *w = (l->border && l->knob && l->selection) ? uiWidgetNew(l, true) : nullptr;
+    if (!w) {
+        tv_render_line_free(l->border);
+        tv_render_rect_free(l->knob);
+        tv_render_rect_free(l->selection);
+        delete l;
+        return nullptr;
+    }
+    w->destroy = listDestroy;
+    w->set_prop = listSetProp;
+    w->get_prop = listGetProp;
+    w->resize = listResize;
+    w->request_size = listRequestSize;
+    w->render = listRender;
+    if (!uiHandlerAdd(w, listMouse, UI_MASK_MOUSE)) {
+        listDestroy(w);
+        return nullptr;
+    }
+    return w;
+}
+
+void ui_listbox_add(UiWidget *lb, const char *text)
+{
+    if (!lb)
+        return;
+    ListBox *l = listOf(lb);
+    Item *it = (Item *)malloc(sizeof(Item));
+    if (!it)
+        return;
+    copyText(it->text, text);
+    it->surface = nullptr;
+    it->next = nullptr;
+    Item **link = &l->items;
+    while (*link)
+        link = &(*link)->next;
+    *link = it;
+    l->count++;
+    listScroll(lb, l->top);
+}
+
+void ui_listbox_clear(UiWidget *lb)
+{
+    if (!lb)
+        return;
+    ListBox *l = listOf(lb);
+    freeItems(l);
+    l->count = l->top = l->limit = 0;
+    l->selected = -1;
+    uiRelayout(lb);
+}
+
+const char *ui_listbox_get(UiWidget *lb, int32_t index)
+{
+    if (!lb)
+        return nullptr;
+    Item *it = itemAt(listOf(lb), index);
+    return it ? it->text : nullptr;
+}
+
+void ui_listbox_set(UiWidget *lb, int32_t index, const char *text)
+{
+    if (!lb)
+        return;
+    Item *it = itemAt(listOf(lb), index);
+    if (!it)
+        return;
+    copyText(it->text, text);
+    uiRelayout(lb);
+}
+
+int32_t ui_listbox_index_of(UiWidget *lb, const char *text)
+{
+    if (!lb || !text)
+        return -1;
+    int32_t i = 0;
+    for (Item *it = listOf(lb)->items; it; it = it->next, i++)
+        if (strcmp(it->text, text) == 0)
+            return i;
+    return -1;
+}
+
+void ui_listbox_scroll(UiWidget *lb, int32_t top)
+{
+    if (lb)
+        listScroll(lb, top);
+}

@@ -1,0 +1,189 @@
+#!/bin/bash
+# The menu screens as a player uses them: the real executable on a private
+# virtual display, driven with xdotool, checked on screenshots against the
+# screens' layout (pane colour where each pane lies, dark text where each
+# label lies) and on the process itself (its arguments, its exit status).
+#
+# Env: BUILD (build dir holding rootbrawl-linux and res/), SRC (unused).
+set -u
+BUILD=${BUILD:-build}
+GAME="$BUILD/rootbrawl-linux"
+T=$(mktemp -d)
+XVFB=""
+GPID=""
+cleanup() {
+  [ -n "$GPID" ] && kill "$GPID" 2>/dev/null
+  [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null
+  rm -rf "$T"
+}
+trap cleanup EXIT
+fail() { echo "menus: FAIL: $*" >&2; [ -f "$T/shot.png" ] && cp "$T/shot.png" "$BUILD/menus-fail.png" && echo "menus: last screenshot in $BUILD/menus-fail.png" >&2; exit 1; }
+
+for tool in Xvfb xdotool import convert; do
+  command -v $tool >/dev/null || fail "$tool is missing (tools/install-deps test)"
+done
+[ -x "$GAME" ] || fail "no executable $GAME"
+[ -e "$BUILD/res/font.ttf" ] || fail "no $BUILD/res/font.ttf beside the executable"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$T/disp" 2>"$T/xvfb.log" &
+XVFB=$!
+for _ in $(seq 500); do [ -s "$T/disp" ] && break; sleep 0.02; done
+[ -s "$T/disp" ] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$T/disp")
+export SDL_AUDIODRIVER=dummy
+
+W=""
+# Finds the game's window: SDL may map and drop a first window while it sets
+# the video mode, so the same visible window must be seen twice.
+find_window() {
+  local seen="" w
+  for _ in $(seq 100); do
+    w=$(xdotool search --onlyvisible --name '^Rootbrawl' 2>/dev/null | tail -n 1)
+    if [ -n "$w" ] && [ "$w" = "$seen" ]; then W=$w; return 0; fi
+    seen=$w
+    sleep 0.2
+  done
+  fail "no game window"
+}
+focus() {
+  xdotool mousemove --window "$W" 320 240
+  xdotool windowfocus --sync "$W" 2>/dev/null
+}
+# Starts the game with the given environment and arguments; sets GPID and W.
+start() {
+  env "$@" >"$T/game.log" 2>&1 &
+  GPID=$!
+  find_window
+  focus
+}
+
+shot() { rm -f "$T/shot.png"; timeout 10 import -window "$W" "$T/shot.png" 2>/dev/null || fail "no screenshot of window $W"; }
+# Colour of one pixel of the last screenshot, as r,g,b.
+pixel() { convert "$T/shot.png" -format "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]" -crop "1x1+$1+$2" info:; }
+# Darkest grey level (0-255) in a w x h area at x, y.
+darkest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*minima)]' info:; }
+
+PANE=221,221,205
+CLEAR=127,127,127
+
+# Each check: a pixel with a colour, or an area holding dark text (or none).
+expect_pixel() { # x y colour what
+  local got; got=$(pixel "$1" "$2"); [ "$got" = "$3" ] || fail "$4: pixel ($1,$2) is $got, expected $3"
+}
+expect_text() { # x y w h what
+  local d; d=$(darkest "$1" "$2" "$3" "$4"); [ "$d" -lt 100 ] || fail "$5: no text in ${3}x${4}+$1+$2 (darkest $d)"
+}
+expect_no_text() { # x y w h what
+  local d; d=$(darkest "$1" "$2" "$3" "$4"); [ "$d" -gt 180 ] || fail "$5: unexpected marks in ${3}x${4}+$1+$2 (darkest $d)"
+}
+
+# Waits (up to 5 s) for dark text in an area.
+wait_text() { # x y w h what
+  for _ in $(seq 50); do
+    shot
+    [ "$(darkest "$1" "$2" "$3" "$4")" -lt 100 ] && return 0
+    sleep 0.1
+  done
+  fail "$5: no text in ${3}x${4}+$1+$2"
+}
+
+# Waits (up to 5 s) until the pixel has the colour: the screen has changed.
+wait_screen() { # x y colour what
+  for _ in $(seq 50); do
+    shot
+    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
+    sleep 0.1
+  done
+  fail "$4: pixel ($1,$2) never became $3"
+}
+
+# A click as a player makes it: the button stays down for a few frames.
+click() {
+  xdotool mousemove --window "$W" "$1" "$2"; sleep 0.1
+  xdotool mousedown 1; sleep 0.25; xdotool mouseup 1; sleep 0.1
+}
+
+args_of() { tr '\0' ' ' <"/proc/$GPID/cmdline" 2>/dev/null; }
+
+# ---- name screen: pane (120,165) 400 x 150, title, entry with the login name, OK and Quit
+start LOGNAME=ada "$GAME"
+wait_screen 125 300 $PANE "name screen"
+expect_pixel 115 240 $CLEAR "name screen left of the pane"
+expect_pixel 320 160 $CLEAR "name screen above the pane"
+expect_text 230 195 180 25 "title \"Enter a name\""
+expect_text 127 250 60 13 "entry holding the login name"
+expect_no_text 200 250 150 13 "entry right of the short name"
+expect_text 135 282 20 15 "button \"OK\""
+expect_text 185 282 30 15 "button \"Quit\""
+
+# Without a login name the entry starts empty.
+kill "$GPID"; wait "$GPID" 2>/dev/null
+start -u LOGNAME "$GAME"
+wait_screen 125 300 $PANE "name screen without LOGNAME"
+expect_no_text 131 250 100 13 "entry without a login name"
+kill "$GPID"; wait "$GPID" 2>/dev/null
+
+# ---- type a new name (each key held past a frame) and press OK
+start LOGNAME=ada "$GAME"
+wait_screen 125 300 $PANE "name screen"
+xdotool key --delay 200 BackSpace BackSpace BackSpace
+xdotool type --delay 200 'Zed'
+sleep 0.2
+click 147 291
+# ---- main menu: title pane (10,10) 620 x 220, how-to pane (10,240) 620 x 230
+wait_screen 20 20 $PANE "main menu after OK"
+expect_pixel 320 235 $CLEAR "gap between the menu's panes"
+expect_pixel 15 300 $PANE "how-to-play pane"
+expect_pixel 320 475 $CLEAR "below the how-to-play pane"
+expect_text 250 15 140 30 "title \"Rootbrawl\""
+expect_text 280 50 80 12 "label \"//ostbitkrew\""
+for y in 86 126 166 206; do expect_text 270 $((y - 6)) 100 12 "menu button at y $y"; done
+expect_text 230 252 180 30 "title \"How to play\""
+expect_text 24 312 500 12 "how-to-play text"
+expect_text 120 432 360 30 "credits"
+case "$(args_of)" in *Zed*) fail "the game restarted on OK";; esac
+
+# ---- "The Dictators": one pane (10,10) 620 x 460, and "Back" within the process
+click 320 166
+wait_screen 320 235 $PANE "characters screen"
+expect_text 215 20 210 30 "title \"The Dictators\""
+expect_text 130 75 80 30 "name \"Vorp\""
+expect_text 420 75 110 30 "name \"Zindle\""
+expect_text 110 258 120 30 "name \"Grottle\""
+expect_text 410 258 130 30 "name \"Drubnik\""
+expect_text 30 440 30 12 "button \"Back\""
+click 44 446
+wait_screen 320 235 $CLEAR "main menu after Back"
+expect_text 250 15 140 30 "title \"Rootbrawl\" after Back"
+[ "$(args_of)" = "$GAME " ] || fail "Back from the characters restarted the game: $(args_of)"
+
+# ---- "Join game": one pane (10,10) 620 x 460 with the games list; "Enter IP": pane (10,40) 620 x 200
+click 320 126
+wait_screen 320 235 $PANE "join list"
+expect_text 240 20 160 30 "title \"Join game\""
+expect_text 30 440 30 12 "button \"Back\""
+expect_text 555 440 60 12 "button \"Enter IP\""
+click 585 446
+wait_screen 320 300 $CLEAR "address screen"
+expect_pixel 15 100 $PANE "address pane"
+expect_pixel 320 35 $CLEAR "above the address pane"
+expect_text 135 95 110 10 "label \"Enter IP address\""
+xdotool type --delay 200 '10.0.0.7'
+wait_text 16 175 50 14 "typed address"
+# "Back" restarts the game with the player's name.
+click 44 216
+for _ in $(seq 50); do case "$(args_of)" in *Zed*) break;; esac; sleep 0.1; done
+[ "$(args_of)" = "rootbrawl-linux Zed " ] || fail "Back did not restart with the typed name: $(args_of)"
+
+# ---- the restarted game shows the main menu at once; "Quit game" ends it with status 0
+find_window # the server may give the new window the old one's id
+focus
+wait_screen 20 20 $PANE "main menu after restart"
+expect_pixel 320 235 $CLEAR "main menu after restart"
+click 320 206
+for _ in $(seq 50); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.1; done
+wait "$GPID"
+rc=$?
+GPID=""
+[ $rc -eq 0 ] || fail "\"Quit game\" ended the game with status $rc"
+echo "menus: ok"
