@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,5 +156,7 @@ int main(int argc, char **argv)
     }
     printf("  (checksum %llu)\n", (unsigned long long)g_sink);
     tv_sound_stop_all();
+    std::error_code ec;
+    std::filesystem::remove_all(tmpl, ec);
     return 0;
 }

@@ -41,8 +41,10 @@ int main(int argc, char **argv)
     SDL_WM_SetCaption("Rootbrawl ~ //ostbitkrew", "Rootbrawl ~ //ostbitkrew");
     if (!SDL_SetVideoMode(640, 480, 16, SDL_OPENGL))
         return 1;
-    glClearColor(0.5f, 0.5f, 0.5f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    /* Like the engine's first frame, nothing is drawn before the first
+     * present (a first draw call would add the renderer's warm-up to the
+     * reference only). */
+    glViewport(0, 0, 640, 480);
     SDL_GL_SwapBuffers();
     report('F');
     if (!again) {

@@ -13,13 +13,16 @@
  * A Font holds the whole file and one pixel height. Glyphs are rasterised
  * the first time a code point is needed and packed into a chain of glyph
  * pages (alpha textures of the requested size rounded up to powers of two):
- * each page is filled left to right in rows, a glyph 3 pixels right of the
- * previous one's last column, a new row starting at column 0 once the row
- * is full, rows stacked with no gap. A glyph goes to the first page of the
+ * each page is filled left to right in rows, four empty columns between
+ * glyphs (three before the first glyph of a page), a new row starting at
+ * column 0 once the row is full, rows stacked with no gap. A glyph goes to the first page of the
  * chain that still has room for it; when none has, a page is appended.
  * Nothing is ever evicted, so an entry's texture coordinates stay valid for
  * the font's life and a surface can keep quads that point into the cache.
- * Lookups go through a direct table for ASCII and a hash map for the rest.
+ * Lookups go through a direct table for ASCII and a hash map for the rest;
+ * kerning answers are kept per glyph pair too, since a GPOS lookup walks
+ * every pair-adjustment table of the font (two thirds of the layout time of
+ * a paragraph without it).
  *
  * A TextSurface is a fixed array of quads, written when text is appended,
  * never when it is drawn. Its layout state is a pen (device units, relative

@@ -152,11 +152,13 @@ File *tv_file_open(const char *path, const char *mode)
     File *f = fs->write_dir ? openJoined(fs->write_dir, path, mode) : nullptr;
     if (f)
         return f;
-    if (path[0] && path[1] == ':')
-        return openJoined(nullptr, path, mode);
+    /* A drive-letter path is tried as given; the search then goes on. */
+    bool drive = path[0] && path[1] == ':';
+    if (drive && (f = openJoined(nullptr, path, mode)))
+        return f;
     if (modeWrites(mode))
         return nullptr;
-    if ((f = openJoined(nullptr, path, mode)))
+    if (!drive && (f = openJoined(nullptr, path, mode)))
         return f;
     int found = 0;
     if ((f = fsArchiveOpen(path, mode, &found)) || found)

@@ -59,7 +59,7 @@ void accumulate(int32_t *acc, const int16_t *src, int32_t frames, int32_t vl, in
         }
         return;
     }
-    /* Absurd volumes: 64-bit products, sums wrapping like the hardware would. */
+    /* Absurd volumes: 64-bit products, and sums that wrap at 32 bits instead of overflowing. */
     for (int32_t j = 0; j < frames; j++) {
         int64_t l = src[Channels == 1 ? j : 2 * j];
         int64_t r = src[Channels == 1 ? j : 2 * j + 1];
@@ -99,8 +99,8 @@ void mixPass(MixerState &m, int16_t *out, int32_t frames)
     }
 
     const bool compression = m.compression.load(std::memory_order_relaxed) != 0;
+    uint32_t peak = 0;
     if (compression) {
-        uint32_t peak = 0;
         for (int32_t i = 0; i < samples; i++) {
             uint32_t a = acc[i] < 0 ? 0u - (uint32_t)acc[i] : (uint32_t)acc[i];
             peak = a > peak ? a : peak;
@@ -115,11 +115,8 @@ void mixPass(MixerState &m, int16_t *out, int32_t frames)
     }
     if (compression && m.gain >= 128) {
         const int32_t gain = m.gain;
-        /* 128 * acc fits 32 bits for any accumulator below 2^24: the usual case. */
-        bool narrow = true;
-        for (int32_t i = 0; i < samples && narrow; i++)
-            narrow = acc[i] > -(1 << 24) && acc[i] < (1 << 24);
-        if (narrow)
+        /* 128 * acc fits 32 bits while the peak is below 2^24: the usual case. */
+        if (peak < (1u << 24))
             for (int32_t i = 0; i < samples; i++)
                 out[i] = (int16_t)((acc[i] * 128) / gain);
         else

@@ -394,7 +394,7 @@ TVAPI int32_t tv_text_surface_string_append(TextSurface *surface, const char *te
 TVAPI void tv_text_surface_color_next(TextSurface *surface, uint8_t r, uint8_t g, uint8_t b);
 /* Draws the surface: one draw call per glyph page run. */
 TVAPI void tv_text_surface_draw(TextSurface *surface);
-/* Moves the pen of the following glyphs by pixels along the line. */
+/* Moves the pen of the following glyphs right by pixels (left when negative). */
 TVAPI void tv_text_surface_offset_next_add(TextSurface *surface, int32_t pixels);
 /* Puts the pen of the following glyphs at pixels from the line start. */
 TVAPI void tv_text_surface_offset_next_set(TextSurface *surface, int32_t pixels);
@@ -456,10 +456,7 @@ typedef struct FileListEntry {
     struct FileListEntry *next;
 } FileListEntry;
 
-#define TV_FILE_LIST_READONLY 1 /* data directory and current directory */
-#define TV_FILE_LIST_WRITEDIR 2 /* the write directory */
-
-/* Lists path in every mount, then the places selected by TV_FILE_LIST_* bits; null when empty. */
+/* Lists path in every mount, then selection 1: data and current dir, 2: write dir; null when empty. */
 TVAPI FileListEntry *tv_file_list(const char *path, int32_t selection, int32_t *count);
 /* Frees a whole list from tv_file_list; 0. */
 TVAPI int32_t tv_file_list_free(FileListEntry *list);

@@ -107,7 +107,9 @@ void restart_to_menu(const char *name)
     char *exe = tv_fs_exec_path();
     if (!exe)
         return;
-    os_reexec(exe, name);
+    /* A name that reads as the full-screen flag would bring full screen back;
+     * the restarted game then asks for a name again, in a window. */
+    os_reexec(exe, name && strcmp(name, "-fs") != 0 ? name : nullptr);
     free(exe); /* only reached when the process could not be replaced */
 }
 

@@ -23,7 +23,7 @@ extern "C" const char *__asan_default_options() { return "quarantine_size_mb=32"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    char tmpl[] = "/tmp/tvfuzz.XXXXXX";
+    char tmpl[] = "/tmp/tvfuzzsound.XXXXXX";
     if (!mkdtemp(tmpl))
         abort();
     setenv("HOME", tmpl, 1);

@@ -177,7 +177,8 @@ expect "restart: no descriptors carried over" test "$(field "$T/r.out" fds 2)" -
 RB_PROBE=restart "$PROBE" -fs >"$T/f.out" 2>"$T/f.err"
 expect "-fs: full screen 640 x 480" test "$(field "$T/f.out" platform)" = "0x100001 640 480 1"
 expect "-fs: it is also the player name" test "$(field "$T/f.out" name)" = "-fs"
-expect "-fs restart: only the name is passed on" test "$(grep -c '^argv' "$T/f.out")" = 4
+expect "-fs restart: the restarted game gets no argument" test "$(field "$T/f.out" argc 2)" = 1
+expect "-fs restart: it opens a 640 x 480 window" test "$(field "$T/f.out" platform 2)" = "0x100001 640 480 0"
 
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]

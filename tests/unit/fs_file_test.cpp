@@ -15,7 +15,8 @@ TEST(FsSearch, PlacesAreTriedInOrder)
     put(writeDir() + "/s1.txt", "write");
     put("s1.txt", "cwd");
     put("s2.txt", "cwd");
-    makeArchive("order.tvi", {{"s1.txt", "arch"}, {"s2.txt", "arch"}, {"s3.txt", "arch"}, {"s4.txt", "arch"}});
+    makeArchive("order.tvi", {{"s1.txt", "arch"}, {"s2.txt", "arch"}, {"s3.txt", "arch"}, {"s4.txt", "arch"},
+                               {"c:drive", "arch"}});
     put(dataDir() + "/s4.txt", "data");
     put(dataDir() + "/s5.txt", "data");
     ASSERT_EQ(tv_fs_mount("order.tvi"), 0);
@@ -28,6 +29,7 @@ TEST(FsSearch, PlacesAreTriedInOrder)
         {"s3.txt", "arch"},  // archive only
         {"s4.txt", "arch"},  // archive beats the data dir
         {"s5.txt", "data"},  // data dir last
+        {"c:drive", "arch"}, // a drive-letter path that is not a file is still searched for
         {"S3.TXT", "<null>"}, // member names are case-sensitive
         {"s6.txt", "<null>"},
     };

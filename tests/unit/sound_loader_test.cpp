@@ -219,6 +219,16 @@ TEST(SoundLoader, BadInputGivesNull)
         c = (uint8_t)((x = x * 1103515245 + 12345) >> 16);
     std::vector<uint8_t> bad_magic = ogg;
     bad_magic[0] = 'X';
+    // The comment header: vendor length, vendor, comment count. An absurd
+    // count makes stb_vorbis itself crash unless the loader refuses the file.
+    size_t ch = std::search(ogg.begin(), ogg.end(), "\3vorbis", "\3vorbis" + 7) - ogg.begin();
+    ASSERT_LT(ch, ogg.size());
+    size_t count_at = ch + 11 + (ogg[ch + 7] | ogg[ch + 8] << 8);
+    std::vector<uint8_t> bad_count = ogg, bad_vendor = ogg;
+    for (int i = 0; i < 4; i++) {
+        bad_count[count_at + i] = i == 3 ? 0x7F : 0xFF;
+        bad_vendor[ch + 7 + i] = 0xFF;
+    }
 
     enum { VORBIS, MODULE } loaders[] = {VORBIS, MODULE};
     struct Case {
@@ -231,6 +241,8 @@ TEST(SoundLoader, BadInputGivesNull)
         {"noise", noise, true, true},
         {"ogg cut in its headers", std::vector<uint8_t>(ogg.begin(), ogg.begin() + 100), true, true},
         {"ogg without its capture pattern", bad_magic, true, true},
+        {"ogg with 2^31 - 1 comments", bad_count, true, true},
+        {"ogg with a vendor string of 4 GB", bad_vendor, true, true},
         {"module header only", std::vector<uint8_t>(mod.begin(), mod.begin() + 1084), true, true},
         {"module cut in its pattern", std::vector<uint8_t>(mod.begin(), mod.begin() + 1500), true, true},
         {"module of absurd length", readAll(audioFixture("long.mod")), true, true},

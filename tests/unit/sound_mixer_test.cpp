@@ -127,8 +127,8 @@ TEST(SoundMixer, CompressorClampsAndRecovers)
     Source a, b;
     a.amp = b.amp = 0;
     a.value = b.value = 32767;
-    playSource(a, 2, 128, 128);
-    playSource(b, 2, 128, 128);
+    int32_t ka = playSource(a, 2, 128, 128);
+    int32_t kb = playSource(b, 2, 128, 128);
 
     // Two full-scale channels: peak 65534, gain 256, 32767 * 2 * 128 / 256.
     std::vector<int16_t> out = mixFrames(F);
@@ -161,8 +161,19 @@ TEST(SoundMixer, CompressorClampsAndRecovers)
     out = mixFrames(F);
     EXPECT_EQ(out[5], -32767);
 
+    // A volume far beyond unity: the sum leaves 24 bits and is still brought
+    // back to full scale (1000 * 2^22 / 128 = 32768000, gain 128001).
+    a.value = 1000;
+    tv_sound_playback_volume_set(ka, 1 << 22, 1 << 22);
+    tv_sound_playback_volume_set(kb, 0, 0);
+    out = mixFrames(F);
+    EXPECT_EQ(tv_engine->mixer.gain, 128001);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 32767; }));
+
     // Compressor off: the same sum wraps to its low 16 bits.
     tv_sound_compression_disable();
+    tv_sound_playback_volume_set(ka, 128, 128);
+    tv_sound_playback_volume_set(kb, 128, 128);
     a.value = b.value = 32767;
     out = mixFrames(F);
     EXPECT_EQ(out[0], -2);

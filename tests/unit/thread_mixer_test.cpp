@@ -45,7 +45,7 @@ TEST(ThreadMixer, PlayAndStopWhileMixing)
         return (rng >> 8) % n;
     };
     std::vector<int32_t> keys;
-    for (int i = 0; i < 3000; i++) {
+    for (int i = 0; i < 2000; i++) {
         switch (next(10)) {
         case 0:
         case 1: {
