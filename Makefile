@@ -12,14 +12,14 @@ FUZZ_SECONDS ?= 60
 all: build
 
 deps:
-	@tools/install-deps test
+	@tools/install-deps
 
 build:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run:
-	@tools/install-deps run
+	@tools/install-deps
 	@$(MAKE) --no-print-directory build
 	@tools/run-game $(BUILD)/rootbrawl-linux $(ARGS)
 
@@ -47,7 +47,7 @@ test-fuzz:
 
 # Runs each fuzz target for FUZZ_SECONDS.
 fuzz:
-	@tools/install-deps test
+	@tools/install-deps
 	@tests/fuzz/run fuzz $(FUZZ_SECONDS)
 
 bench: build
