@@ -8,11 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
-static std::string g_path;
+static std::string g_path, g_dir;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (mkdir(cwd.c_str(), 0700) != 0 || chdir(cwd.c_str()) != 0)
         abort();
     g_path = std::string(tmpl) + "/in.tvi";
+    g_dir = tmpl;
+    atexit([] { std::filesystem::remove_all(g_dir); });
     return 0;
 }
 

@@ -7,10 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
-static std::string g_plain, g_archive;
+static std::string g_plain, g_archive, g_dir;
 static char g_out[1 << 16];
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -20,6 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         abort();
     g_plain = std::string(tmpl) + "/plain.bz";
     g_archive = std::string(tmpl) + "/in.tvi";
+    g_dir = tmpl;
+    atexit([] { std::filesystem::remove_all(g_dir); });
     return 0;
 }
 

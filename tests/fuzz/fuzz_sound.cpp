@@ -1,5 +1,5 @@
 // Fuzz target: the sound loaders on arbitrary bytes. Each input is loaded as
-// an Ogg Vorbis sound (mono and stereo, decoded at load and while playing)
+// an Ogg Vorbis sound (mono decoded at load, stereo decoded while playing)
 // and as a tracker module (rendered while playing, and at load when the
 // module is short), and whatever loads is played and mixed for a few device
 // buffers. Checks the loaders' promises: a decoded sound's length matches its
@@ -14,8 +14,10 @@
 
 static std::string g_path;
 
-// stb_vorbis (Debian's libstb) loses a scratch block when a file's setup
-// header is corrupt: a leak inside the library, not the engine.
+// stb_vorbis (Debian's libstb) loses a scratch block (up to megabytes) when
+// a file's setup header is corrupt: a leak inside the library, not the
+// engine. It adds up over long runs: fuzzing for much more than ten minutes
+// can end at the driver's RSS limit.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libstb.so\n"; }
 // Every input allocates and frees whole decoded sounds; a small quarantine
 // keeps the fuzzer's memory flat over long runs.
@@ -63,17 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fwrite(data, 1, size, w);
     fclose(w);
 
-    for (int32_t channels = 1; channels <= 2; channels++) {
-        Sound *s = tv_sound_streamed_load(g_path.c_str(), 0, channels);
-        if (s)
-            check(s->pcm && s->pcm_length > 0 && s->pcm_length % (2 * channels) == 0);
-        playAndMix(s);
-        tv_sound_unload(s);
-        s = tv_sound_streamed_load(g_path.c_str(), 1, channels);
-        check(s != nullptr);
-        playAndMix(s);
-        tv_sound_unload(s);
-    }
+    // Vorbis: mono decoded at load, stereo decoded while playing (the two
+    // readers). Each decoder opened on a file with a corrupt setup header
+    // leaks inside stb_vorbis, so inputs open as few as that.
+    Sound *s = tv_sound_streamed_load(g_path.c_str(), 0, 1);
+    if (s)
+        check(s->pcm && s->pcm_length > 0 && s->pcm_length % 2 == 0);
+    playAndMix(s);
+    tv_sound_unload(s);
+    s = tv_sound_streamed_load(g_path.c_str(), 1, 2);
+    check(s != nullptr);
+    playAndMix(s);
+    tv_sound_unload(s);
 
     Sound *m = tv_sound_tracked_load(g_path.c_str(), 1, 2);
     if (!m)
