@@ -12,8 +12,10 @@ namespace {
 int32_t sineFill(void *buffer, int32_t bytes, int32_t position, void *)
 {
     int16_t *out = (int16_t *)buffer;
-    for (int32_t i = 0; i < bytes / 2; i++)
-        out[i] = (int16_t)(((position / 2 + i) * 97) % 16000 - 8000);
+    for (int32_t i = 0; i < bytes / 2; i++) {
+        uint32_t k = (uint32_t)(position / 2 + i); /* the position keeps growing while the sound loops */
+        out[i] = (int16_t)((int32_t)((k * 97u) % 16000u) - 8000);
+    }
     return position < 200000 ? bytes : bytes / 3;
 }
 
