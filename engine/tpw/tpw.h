@@ -113,7 +113,7 @@ uint32_t tpw_ticks(void);
 void tpw_delay(uint32_t ms);
 
 /* Opens the audio device; 0 or more on success, negative on failure. */
-int32_t tpw_sound_open(const TPW_SOUND_SPEC *spec);
+int32_t tpw_sound_open(const TPW_SOUND_SPEC *request);
 /* Replaces the fill callback; takes effect from the next buffer. */
 void tpw_sound_callback_set(TPW_SOUND_CALLBACK cb);
 /* 0 plays, 1 pauses, anything else does nothing. */

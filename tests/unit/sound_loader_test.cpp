@@ -68,7 +68,7 @@ void putBE(std::vector<uint8_t> &v, uint32_t w)
 
 TEST(SoundLoader, PairMixReference)
 {
-    // The spec-like examples, and saturation where two full-scale samples would wrap.
+    // Worked values of the pair mix, and saturation where two full-scale samples would wrap.
     EXPECT_EQ(pairMix(30000, 30000), 32535);
     EXPECT_EQ(pairMix(1000, -1000), 0);
     EXPECT_EQ(pairMix(-30000, -30000), -32534); // the shift rounds down

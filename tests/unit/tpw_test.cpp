@@ -248,8 +248,8 @@ bool waitFor(const std::atomic<int> &n, int atLeast)
 
 TEST_F(Tpw, AudioTrampolineCallsTheCurrentCallbackAndPauseIgnoresOtherModes)
 {
-    TPW_SOUND_SPEC spec = {44100, 0, 2, 1024, fillFirst, &g_user_tag};
-    ASSERT_GE(tpw_sound_open(&spec), 0);
+    TPW_SOUND_SPEC request = {44100, 0, 2, 1024, fillFirst, &g_user_tag};
+    ASSERT_GE(tpw_sound_open(&request), 0);
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED) << "opened paused";
     tpw_sound_pause(2);
     EXPECT_EQ(SDL_GetAudioStatus(), SDL_AUDIO_PAUSED);

@@ -35,7 +35,7 @@ struct EventQueue {
 EventQueue g_queue;
 SDL_Surface *g_surface = nullptr;
 SDL_Surface *g_icon = nullptr;
-TPW_SOUND_SPEC g_sound_spec;
+TPW_SOUND_SPEC g_sound_request;
 std::atomic<TPW_SOUND_CALLBACK> g_sound_cb{nullptr};
 
 struct Capture {
@@ -213,18 +213,18 @@ uint32_t tpw_ticks(void) { return SDL_GetTicks(); }
 
 void tpw_delay(uint32_t ms) { SDL_Delay(ms); }
 
-int32_t tpw_sound_open(const TPW_SOUND_SPEC *spec)
+int32_t tpw_sound_open(const TPW_SOUND_SPEC *request)
 {
-    g_sound_spec = *spec;
-    g_sound_cb.store(spec->callback, std::memory_order_release);
+    g_sound_request = *request;
+    g_sound_cb.store(request->callback, std::memory_order_release);
     SDL_AudioSpec want;
     memset(&want, 0, sizeof want);
-    want.freq = spec->frequency;
-    want.format = spec->format == 1 ? AUDIO_S8 : AUDIO_S16LSB;
-    want.channels = (Uint8)spec->channels;
-    want.samples = (Uint16)spec->samples;
+    want.freq = request->frequency;
+    want.format = request->format == 1 ? AUDIO_S8 : AUDIO_S16LSB;
+    want.channels = (Uint8)request->channels;
+    want.samples = (Uint16)request->samples;
     want.callback = audioTrampoline;
-    want.userdata = spec->user_data;
+    want.userdata = request->user_data;
     return SDL_OpenAudio(&want, nullptr);
 }
 
