@@ -180,5 +180,15 @@ expect "-fs: it is also the player name" test "$(field "$T/f.out" name)" = "-fs"
 expect "-fs restart: the restarted game gets no argument" test "$(field "$T/f.out" argc 2)" = 1
 expect "-fs restart: it opens a 640 x 480 window" test "$(field "$T/f.out" platform 2)" = "0x100001 640 480 0"
 
+# ---- a missing or broken font stops the game with a message, not a blank window
+mkdir -p "$T/nofont/res" "$T/badfont/res"
+cp "$GAME" "$T/nofont/"; cp "$GAME" "$T/badfont/"
+printf 'not a TrueType font' >"$T/badfont/res/font.ttf"
+for d in nofont badfont; do
+  HOME=$T/home "$T/$d/rootbrawl-linux" Tester >"$T/$d.out" 2>"$T/$d.err"
+  expect "$d: the game ends with status 1" test $? = 1
+  expect "$d: the message names the font" grep -q "Unable to load the font .*/res/font.ttf" "$T/$d.err"
+done
+
 echo "$pass passed, $fail failed"
 [ "$fail" = 0 ]
