@@ -41,9 +41,46 @@
 #include <new>
 #include <vector>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
 #include <libmodplug/modplug.h>
+
+/* stb_vorbis is compiled here rather than taken from the system's library, so
+ * that its allocations can be bounded (below) and sanitizers and the fuzzer
+ * see inside it. Its header declares every entry point extern "C" with no way
+ * to make them static, so they are renamed to names of this engine's own and
+ * cannot meet another copy of the library in the same program. Its asserts
+ * are off: a corrupt file must fail, never abort. */
+#define STB_VORBIS_NO_PUSHDATA_API
+#define STB_VORBIS_NO_STDIO
+#define stb_vorbis_close tvOggClose
+#define stb_vorbis_decode_memory tvOggDecodeMemory
+#define stb_vorbis_get_comment tvOggGetComment
+#define stb_vorbis_get_error tvOggGetError
+#define stb_vorbis_get_file_offset tvOggGetFileOffset
+#define stb_vorbis_get_frame_float tvOggGetFrameFloat
+#define stb_vorbis_get_frame_short tvOggGetFrameShort
+#define stb_vorbis_get_frame_short_interleaved tvOggGetFrameShortInterleaved
+#define stb_vorbis_get_info tvOggGetInfo
+#define stb_vorbis_get_sample_offset tvOggGetSampleOffset
+#define stb_vorbis_get_samples_float tvOggGetSamplesFloat
+#define stb_vorbis_get_samples_float_interleaved tvOggGetSamplesFloatInterleaved
+#define stb_vorbis_get_samples_short tvOggGetSamplesShort
+#define stb_vorbis_get_samples_short_interleaved tvOggGetSamplesShortInterleaved
+#define stb_vorbis_open_memory tvOggOpenMemory
+#define stb_vorbis_seek tvOggSeek
+#define stb_vorbis_seek_frame tvOggSeekFrame
+#define stb_vorbis_seek_start tvOggSeekStart
+#define stb_vorbis_stream_length_in_samples tvOggStreamLengthInSamples
+#define stb_vorbis_stream_length_in_seconds tvOggStreamLengthInSeconds
+#ifndef NDEBUG
+#define NDEBUG
+#define TV_SOUND_NDEBUG_SET
+#endif
+#include <stb_vorbis.h>
+#ifdef TV_SOUND_NDEBUG_SET
+#undef NDEBUG
+#undef TV_SOUND_NDEBUG_SET
+#include <assert.h>
+#endif
 
 namespace {
 

@@ -9,7 +9,8 @@
  *   "restart"  set RB_PROBE=report and go back to the menus through
  *              restart_to_menu(player_name), so the re-executed process
  *              reports in turn ("restart failed" if it returns);
- *   "report" (or unset)  quit through tv_quit.
+ *   "report" (or unset)  quit through tv_quit;
+ *   "state:N"  enter state N (screens that need a network to reach) and run on.
  * Any other value runs the game on, for tests that need it alive.
  */
 #include "game.h"
@@ -69,6 +70,8 @@ extern "C" void __wrap_tv_loop(void)
     fflush(stdout);
     if (!mode || !strcmp(mode, "report"))
         tv_quit();
+    if (!strncmp(mode, "state:", 6))
+        state_set((uint32_t)atoi(mode + 6));
 }
 
 int main(int argc, char **argv)

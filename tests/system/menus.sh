@@ -186,4 +186,23 @@ wait "$GPID"
 rc=$?
 GPID=""
 [ $rc -eq 0 ] || fail "\"Quit game\" ended the game with status $rc"
+# ---- screens reached through the network, entered directly by the probe
+# (the game's own start-up, then state_set): players in game and game over.
+PROBE="$BUILD/game_probe"
+start RB_PROBE=state:6 "$PROBE" Zed
+wait_screen 320 235 $PANE "players-in-game screen"
+expect_pixel 5 5 $CLEAR "left of and above the players pane"
+expect_text 200 20 240 30 "title \"Players in game\""
+expect_text 30 440 30 12 "button \"Back\""
+expect_text 80 440 70 12 "button \"Start game\" (present, disabled until hosting)"
+kill "$GPID"; wait "$GPID" 2>/dev/null
+start RB_PROBE=state:8 "$PROBE" Zed
+wait_screen 320 235 $PANE "game-over screen"
+expect_text 220 20 200 30 "title \"Game Over\""
+# "Main menu" restarts the game with the player's name.
+click 320 446
+for _ in $(seq 50); do case "$(args_of)" in *Zed*) break;; esac; sleep 0.1; done
+[ "$(args_of)" = "game_probe Zed " ] || fail "\"Main menu\" did not restart with the name: $(args_of)"
+kill "$GPID"; wait "$GPID" 2>/dev/null
+GPID=""
 echo "menus: ok"
