@@ -39,6 +39,7 @@ struct Sound {
     std::atomic<int32_t> references; /* playbacks sharing this record */
     int32_t channels;             /* 1 or 2; frames << channels = bytes */
     uint8_t *stream_data;         /* Vorbis instance: the compressed file the decoder reads */
+    void *decoder_memory;         /* Vorbis instance: the block all of the decoder lives in */
     bool handle_released;         /* no loading handle holds it: unloaded, or a playback's own */
 };
 

@@ -1,9 +1,11 @@
 /*
  * sound.cpp - loading sounds and making and reading their playback instances.
  *
- * Needs: the engine's files (tv_file_*), stb_vorbis, libmodplug, the mixer's
- * lock. Limits: no resampling (every sound is taken as 44100 Hz); a sound
- * decoded at load may last at most SOUND_MAX_DECODED_SECONDS.
+ * Needs: the engine's files (tv_file_*), stb_vorbis (compiled in here),
+ * libmodplug, the mixer's lock. Limits: no resampling (every sound is taken as
+ * 44100 Hz); a sound decoded at load may last at most SOUND_MAX_DECODED_SECONDS;
+ * a Vorbis decoder may use at most 8 MB and a codebook hold at most 2^20
+ * values (real files need far less; larger ones are refused).
  *
  * Three kinds of sound feed the mixer. Ogg Vorbis sounds are decoded with
  * stb_vorbis, either completely at load into pcm or while playing, where every
@@ -11,8 +13,13 @@
  * bytes in memory, read through tv_file_read, so a sound inside a mounted
  * archive decodes exactly like a loose file: the File's window is all the
  * decoder ever sees. Before the decoder is trusted with a file, the lengths
- * inside its comment header are checked against the header's own size (the
- * decoder mishandles absurd ones). A Vorbis sound is always decoded as stereo; a mono sound
+ * inside its comment header are checked against the header's own size and the
+ * sizes of the setup header's codebooks are bounded (the decoder mishandles
+ * absurd ones); the decoder then lives in one memory block of bounded size, so
+ * no file can make it allocate without limit or lose memory when it fails.
+ * Samples are converted from the decoder's floats here, saturating, since the
+ * decoder's own conversion overflows on the wild values of a corrupt stream.
+ * A Vorbis sound is always decoded as stereo; a mono sound
  * folds each stereo frame into one sample with the pair mix
  * (s - s * min(|a|, |b|) / 65536 with s = a + b), which adds the two sides and
  * bends the sum softly towards full scale instead of clipping it.
@@ -76,6 +83,9 @@
 #define TV_SOUND_NDEBUG_SET
 #endif
 #include <stb_vorbis.h>
+#undef L /* stb_vorbis's speaker positions, too short to leave defined */
+#undef C
+#undef R
 #ifdef TV_SOUND_NDEBUG_SET
 #undef NDEBUG
 #undef TV_SOUND_NDEBUG_SET
@@ -164,10 +174,118 @@ bool vorbisCommentPacketSane(const std::vector<uint8_t> &p)
     return true;
 }
 
-/* Reassembles the second packet from the first Ogg pages and checks it. */
+/* Reads a packet's bits the way Vorbis packs them: least significant first. */
+struct PacketBits {
+    const std::vector<uint8_t> &p;
+    size_t bit = 0;
+    bool ok = true;
+    uint32_t take(int n)
+    {
+        uint32_t v = 0;
+        if ((uint64_t)bit + (uint64_t)n > (uint64_t)p.size() * 8) {
+            ok = false;
+            return 0;
+        }
+        for (int i = 0; i < n; i++, bit++)
+            v |= (uint32_t)(p[bit >> 3] >> (bit & 7) & 1) << i;
+        return v;
+    }
+};
+
+/* The setup header (third packet) opens with the codebooks. stb_vorbis sizes
+ * a codebook's value table from entries x dimensions in int arithmetic: a
+ * crafted book overflows it and the table is allocated too small. Every book
+ * is walked exactly as stb_vorbis reads it and must hold at most
+ * kMaxCodebookValues values; a packet that ends inside the books is refused
+ * too (stb_vorbis would fail on it anyway). */
+const uint64_t kMaxCodebookValues = 1 << 20;
+
+/* base to the power exp, saturating just above 2^32. */
+uint64_t powerSaturated(uint64_t base, uint32_t exp)
+{
+    if (base <= 1)
+        return exp == 0 ? 1 : base;
+    uint64_t v = 1;
+    for (uint32_t i = 0; i < exp; i++) {
+        v *= base;
+        if (v > (uint64_t)1 << 32)
+            return ((uint64_t)1 << 32) + 1;
+    }
+    return v;
+}
+
+/* A lookup-1 book holds r values per dimension, r the largest with
+ * r^dimensions <= entries. stb_vorbis finds r in float arithmetic and
+ * converts (r + 1)^dimensions to int, which is undefined once that no longer
+ * fits (a book with many dimensions): such a book is refused. */
+bool lookup1Sane(uint32_t entries, uint32_t dimensions)
+{
+    uint32_t lo = 0, hi = entries; /* the largest r with r^dimensions <= entries */
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo + 1) / 2;
+        if (powerSaturated(mid, dimensions) <= entries)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return powerSaturated((uint64_t)lo + 2, dimensions) < (uint64_t)1 << 31;
+}
+
+bool vorbisSetupPacketSane(const std::vector<uint8_t> &p)
+{
+    if (p.size() < 7 || p[0] != 5 || memcmp(&p[1], "vorbis", 6) != 0)
+        return false;
+    PacketBits r{p};
+    r.bit = 7 * 8;
+    uint32_t books = r.take(8) + 1;
+    for (uint32_t b = 0; b < books && r.ok; b++) {
+        if (r.take(24) != 0x564342)
+            return false;
+        uint32_t dimensions = r.take(16), entries = r.take(24);
+        if (!r.ok || (dimensions == 0 && entries != 0) || (uint64_t)entries * dimensions > kMaxCodebookValues)
+            return false;
+        if (r.take(1)) { /* ordered: runs of entries per length */
+            uint32_t at = 0, length = r.take(5) + 1;
+            while (at < entries && r.ok) {
+                uint32_t n = r.take(ilog((int)(entries - at)));
+                if (length >= 32 || n > entries - at)
+                    return false;
+                at += n;
+                length++;
+            }
+        } else {
+            bool sparse = r.take(1) != 0;
+            for (uint32_t i = 0; i < entries && r.ok; i++)
+                if (!sparse || r.take(1))
+                    r.take(5);
+        }
+        uint32_t lookup = r.take(4);
+        if (lookup > 2)
+            return false;
+        if (lookup > 0) {
+            r.take(32);
+            r.take(32);
+            uint32_t value_bits = r.take(4) + 1;
+            r.take(1);
+            if (lookup == 1 && !lookup1Sane(entries, dimensions))
+                return false;
+            int64_t values = lookup == 1 ? lookup1_values((int)entries, (int)dimensions)
+                                         : (int64_t)entries * dimensions;
+            if (values <= 0 || (uint64_t)values * value_bits > (uint64_t)p.size() * 8)
+                return false;
+            r.bit += (size_t)values * value_bits;
+            if (r.bit > p.size() * 8)
+                return false;
+        }
+    }
+    return r.ok;
+}
+
+/* Reassembles the comment and setup packets from the first Ogg pages and
+ * checks both. */
 bool vorbisHeadersSane(const uint8_t *data, int32_t length)
 {
-    std::vector<uint8_t> packet;
+    std::vector<uint8_t> packet[2];
     int32_t packets = 0;
     size_t pos = 0, len = (size_t)length;
     while (len - pos >= 27) {
@@ -181,15 +299,45 @@ bool vorbisHeadersSane(const uint8_t *data, int32_t length)
             size_t n = page[27 + i];
             if (n > len - body)
                 return false;
-            if (packets == 1)
-                packet.insert(packet.end(), data + body, data + body + n);
+            if (packets == 1 || packets == 2)
+                packet[packets - 1].insert(packet[packets - 1].end(), data + body, data + body + n);
             body += n;
-            if (n < 255 && ++packets == 2)
-                return vorbisCommentPacketSane(packet);
+            if (n < 255 && ++packets == 3)
+                return vorbisCommentPacketSane(packet[0]) && vorbisSetupPacketSane(packet[1]);
         }
         pos = body;
     }
     return false;
+}
+
+/* stb_vorbis takes all its memory, tables and per-frame scratch alike, from
+ * one block it is given, and fails cleanly when the block is too small: a
+ * decoder never holds more than kDecoderMemoryMax, and a failed open leaves
+ * nothing behind (stb_vorbis on its own heap loses its scratch then). Usual
+ * files need about 200 KB; a block four times larger is tried only when a
+ * smaller one ran out. */
+const int32_t kDecoderMemoryFirst = 256 << 10;
+const int32_t kDecoderMemoryMax = 8 << 20;
+
+stb_vorbis *vorbisOpen(const uint8_t *data, int32_t length, void **memory)
+{
+    *memory = nullptr;
+    if (!vorbisHeadersSane(data, length))
+        return nullptr;
+    for (int32_t size = kDecoderMemoryFirst;; size = size < kDecoderMemoryMax / 4 ? size * 4 : kDecoderMemoryMax) {
+        stb_vorbis_alloc block = {(char *)malloc((size_t)size), size};
+        if (!block.alloc_buffer)
+            return nullptr;
+        int error = 0;
+        stb_vorbis *v = stb_vorbis_open_memory(data, length, &error, &block);
+        if (v) {
+            *memory = block.alloc_buffer;
+            return v;
+        }
+        free(block.alloc_buffer);
+        if (error != VORBIS_outofmem || size == kDecoderMemoryMax)
+            return nullptr;
+    }
 }
 
 /* A Vorbis playback instance: the file's bytes and a decoder on them. */
@@ -199,17 +347,18 @@ Sound *vorbisInstanceNew(const char *path, int32_t channels)
     uint8_t *data = fileReadAll(path, &length);
     if (!data)
         return nullptr;
-    int error = 0;
-    stb_vorbis *v = vorbisHeadersSane(data, length) ? stb_vorbis_open_memory(data, length, &error, nullptr)
-                                                    : nullptr;
+    void *memory = nullptr;
+    stb_vorbis *v = vorbisOpen(data, length, &memory);
     Sound *s = v ? soundNew(SOUND_STREAMED, channels) : nullptr;
     if (!s) {
         if (v)
             stb_vorbis_close(v);
+        free(memory);
         free(data);
         return nullptr;
     }
     s->decoder = v;
+    s->decoder_memory = memory;
     s->stream_data = data;
     s->references.store(1, std::memory_order_relaxed);
     s->handle_released = true;
@@ -230,27 +379,93 @@ int16_t pairMix(int32_t a, int32_t b)
     return (int16_t)(r > 32767 ? 32767 : r < -32768 ? -32768 : r);
 }
 
+/* One decoded value as a 16-bit sample, rounded and saturated. stb_vorbis's
+ * own conversion to shorts overflows an int on the huge values a corrupt
+ * stream can decode to; this one saturates first (NaN included) and then
+ * rounds exactly as stb_vorbis does: adding 1.5 x 2^8 leaves 2^-15 as the
+ * float's last mantissa bit, so the low bits are the sample rounded to nearest. */
+int16_t sampleFromFloat(float x)
+{
+    if (!(x > -1.0f))
+        return -32768;
+    if (!(x < 32767.0f / 32768.0f))
+        return 32767;
+    float t = x + 384.0f;
+    int32_t bits;
+    memcpy(&bits, &t, sizeof bits);
+    return (int16_t)(bits - ((135 << 23) + (1 << 22))); /* minus the bits of 384.0f */
+}
+
+/* frames stereo frames from the decoder's channels at offset, folded to two
+ * the way stb_vorbis does it: up to six channels by speaker position, more by
+ * taking the first two. */
+void vorbisStereo(int16_t *out, int32_t data_c, float **data, int32_t offset, int32_t frames)
+{
+    if (data_c != 2 && data_c <= 6) {
+        for (int32_t i = 0; i < frames; i++) {
+            float l = 0, r = 0;
+            for (int32_t j = 0; j < data_c; j++) {
+                int32_t m = channel_position[data_c][j];
+                if (m & PLAYBACK_LEFT)
+                    l += data[j][offset + i];
+                if (m & PLAYBACK_RIGHT)
+                    r += data[j][offset + i];
+            }
+            out[2 * i] = sampleFromFloat(l);
+            out[2 * i + 1] = sampleFromFloat(r);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < frames; i++) {
+        out[2 * i] = sampleFromFloat(data[0][offset + i]);
+        out[2 * i + 1] = sampleFromFloat(data[1][offset + i]);
+    }
+}
+
+/* Up to frames stereo frames, decoding packets as needed; the frames made.
+ * A packet may decode to nothing in mid-stream: the end is two such packets
+ * with no frames between them. */
+int32_t vorbisFrames(stb_vorbis *v, int16_t *out, int32_t frames)
+{
+    int32_t n = 0, since_empty = 0;
+    while (n < frames) {
+        int32_t k = v->channel_buffer_end - v->channel_buffer_start;
+        if (k > frames - n)
+            k = frames - n;
+        if (k > 0) {
+            vorbisStereo(out + 2 * n, v->channels, v->channel_buffers, v->channel_buffer_start, k);
+            n += k;
+            since_empty += k;
+            v->channel_buffer_start += k;
+        }
+        float **outputs;
+        /* A corrupt packet can leave the overlap with the next one negative;
+         * stb_vorbis then decodes nothing more (after an undefined shift): the
+         * stream ends there. */
+        if (n == frames || v->previous_length < 0)
+            break;
+        if (!stb_vorbis_get_frame_float(v, nullptr, &outputs)) {
+            if (since_empty == 0)
+                break;
+            since_empty = 0;
+        }
+    }
+    return n;
+}
+
 /* Decodes up to bytes bytes: interleaved stereo, or pair-mixed mono. */
 int32_t vorbisRead(stb_vorbis *v, int32_t channels, int16_t *out, int32_t bytes)
 {
-    if (channels == 2) {
-        int32_t want = bytes / 4, got = 0;
-        while (got < want) {
-            int n = stb_vorbis_get_samples_short_interleaved(v, 2, out + 2 * got, 2 * (want - got));
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        return got * 4;
-    }
+    if (channels == 2)
+        return vorbisFrames(v, out, bytes / 4) * 4;
     int32_t want = bytes / 2, got = 0;
-    short frames[512];
+    int16_t frames[512];
     while (got < want) {
         int32_t ask = want - got < 256 ? want - got : 256;
-        int n = stb_vorbis_get_samples_short_interleaved(v, 2, frames, 2 * ask);
+        int32_t n = vorbisFrames(v, frames, ask);
         if (n <= 0)
             break;
-        for (int i = 0; i < n; i++)
+        for (int32_t i = 0; i < n; i++)
             out[got + i] = pairMix(frames[2 * i], frames[2 * i + 1]);
         got += n;
     }
@@ -520,6 +735,7 @@ void soundFree(Sound *s)
     free(s->path);
     free(s->pcm);
     free(s->module_data);
+    free(s->decoder_memory); /* after the decoder that lived in it */
     free(s->stream_data);
     delete s;
 }

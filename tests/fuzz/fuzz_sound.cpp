@@ -14,11 +14,6 @@
 
 static std::string g_path;
 
-// stb_vorbis (Debian's libstb) loses a scratch block (up to megabytes) when
-// a file's setup header is corrupt: a leak inside the library, not the
-// engine. It adds up over long runs: fuzzing for much more than ten minutes
-// can end at the driver's RSS limit.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libstb.so\n"; }
 // Every input allocates and frees whole decoded sounds; a small quarantine
 // keeps the fuzzer's memory flat over long runs.
 extern "C" const char *__asan_default_options() { return "quarantine_size_mb=32"; }
@@ -66,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fclose(w);
 
     // Vorbis: mono decoded at load, stereo decoded while playing (the two
-    // readers). Each decoder opened on a file with a corrupt setup header
-    // leaks inside stb_vorbis, so inputs open as few as that.
+    // readers).
     Sound *s = tv_sound_streamed_load(g_path.c_str(), 0, 1);
     if (s)
         check(s->pcm && s->pcm_length > 0 && s->pcm_length % 2 == 0);

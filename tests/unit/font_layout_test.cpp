@@ -2,7 +2,7 @@
 // glyph cache's page packing (pages recorded in memory instead of
 // textures), measuring, wrapping, and surface layout. gl_font_draw_test
 // checks the pixels.
-#include "engine.h"
+#include "../helpers/test_engine.h"
 #include "font.h"
 #include "primitives.h"
 
@@ -24,17 +24,13 @@ class EngineEnv : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/rbtest-fontXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_dir = tmpl;
-        setenv("HOME", g_dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        test_engine_env(); /* private HOME, dummy audio */
+        g_dir = test_engine_home();
         ASSERT_EQ(chdir(TV_SRC_DIR), 0);
-        ASSERT_NE(tv_init_partial("rbtest"), nullptr);
+        ASSERT_NE(test_engine(), nullptr);
         tv_engine->video.sx = 2.0f / 640;
         tv_engine->video.sy = 2.0f / 480;
     }
-    void TearDown() override { std::system(("rm -rf " + g_dir).c_str()); }
 };
 
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);

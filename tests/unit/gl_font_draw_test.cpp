@@ -2,7 +2,7 @@
 // measuring functions put them, the glyph cache grows a second page when the
 // first is full, and a surface draws with one call per page run.
 // glDrawArrays is wrapped (see gl_font_draw_test.cmake) to count calls.
-#include "engine.h"
+#include "../helpers/test_engine.h"
 #include "font.h"
 
 #include <GL/gl.h>
@@ -33,15 +33,11 @@ class EngineEnv : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/rbtest-glfontXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_dir = tmpl;
-        setenv("HOME", g_dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        test_engine_env(); /* private HOME, dummy audio */
+        g_dir = test_engine_home();
         ASSERT_EQ(chdir(TV_SRC_DIR), 0);
-        ASSERT_NE(tv_init_custom("rbtest", W, H, 0, "rbtest", nullptr), nullptr);
+        ASSERT_NE(test_engine_window(), nullptr);
     }
-    void TearDown() override { std::system(("rm -rf " + g_dir).c_str()); }
 };
 
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);

@@ -3,7 +3,7 @@
 // glReadPixels before any swap. Covers tint, blending, offsets, logic
 // operations, the four texture formats, the fade overlay, tile animations
 // and every primitive draw.
-#include "engine.h"
+#include "../helpers/test_engine.h"
 #include "primitives.h"
 
 #include <GL/gl.h>
@@ -24,15 +24,11 @@ class EngineEnv : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/rbtest-glXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_dir = tmpl;
-        setenv("HOME", g_dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        test_engine_env(); /* private HOME, dummy audio */
+        g_dir = test_engine_home();
         unsetenv("FORCE_32BPP");
-        ASSERT_NE(tv_init_custom("rbtest", 640, 480, 0, "rbtest", nullptr), nullptr);
+        ASSERT_NE(test_engine_window(), nullptr);
     }
-    void TearDown() override { std::system(("rm -rf " + g_dir).c_str()); }
 };
 
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);

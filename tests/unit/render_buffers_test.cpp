@@ -2,7 +2,7 @@
 // the fade state table, the vertex writers (placement, rotation, texture
 // coordinates, resizing), pixel read-back and circle outlines. OpenGL calls
 // without a context do nothing; gl_render_test checks what reaches the screen.
-#include "engine.h"
+#include "../helpers/test_engine.h"
 #include "primitives.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +17,11 @@ class EngineEnv : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/rbtest-bufXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        setenv("HOME", dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ASSERT_NE(tv_init_partial("rbtest"), nullptr);
+        test_engine_env(); /* private HOME, dummy audio */
+        dir = test_engine_home();
+        ASSERT_NE(test_engine(), nullptr);
         renderInit();
     }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
     std::string dir;
 };
 

@@ -2,7 +2,7 @@
 // loader, the path cache, isometric trimming, animation files and the
 // animation step. OpenGL calls without a context do nothing, so only the
 // CPU-side tables are checked here; gl_render_test checks the pixels.
-#include "engine.h"
+#include "../helpers/test_engine.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -21,19 +21,15 @@ class EngineEnv : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/rbtest-tsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        g_dir = tmpl;
-        setenv("HOME", g_dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        test_engine_env(); /* private HOME, dummy audio */
+        g_dir = test_engine_home();
         unsetenv("FORCE_32BPP");
-        ASSERT_NE(tv_init_partial("rbtest"), nullptr);
+        ASSERT_NE(test_engine(), nullptr);
         renderInit();
         /* The sizes a 640 x 480 window would give. */
         tv_engine->video.sx = 2.0f / 640;
         tv_engine->video.sy = 2.0f / 480;
     }
-    void TearDown() override { std::system(("rm -rf " + g_dir).c_str()); }
 };
 
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);

@@ -230,6 +230,25 @@ TEST(SoundLoader, BadInputGivesNull)
         bad_vendor[ch + 7 + i] = 0xFF;
     }
 
+    // The setup header's first codebook rewritten to 2^18 entries of 65535
+    // dimensions with a value table: entries x dimensions overflows the int
+    // stb_vorbis sizes that table with, and the table comes out far too small.
+    size_t setup = std::search(ogg.begin(), ogg.end(), "\5vorbis", "\5vorbis" + 7) - ogg.begin();
+    ASSERT_LT(setup + 40, ogg.size());
+    std::vector<uint8_t> huge_book = ogg;
+    size_t bit = (setup + 11) * 8; // past the packet type, "vorbis", the book count, the book's sync
+    auto put = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; i++, bit++) {
+            uint8_t &b = huge_book[bit >> 3];
+            b = (uint8_t)((b & ~(1u << (bit & 7))) | ((v >> i & 1u) << (bit & 7)));
+        }
+    };
+    // dimensions, entries, ordered, first length 18, one run of every entry
+    // (a complete code), lookup type 2, minimum, delta, value bits, sequence flag
+    for (auto f : {std::pair<uint32_t, int>{0xFFFF, 16}, {1 << 18, 24}, {1, 1}, {17, 5}, {1 << 18, 19}, {2, 4},
+                   {0, 32}, {0, 32}, {0, 4}, {0, 1}})
+        put(f.first, f.second);
+
     enum { VORBIS, MODULE } loaders[] = {VORBIS, MODULE};
     struct Case {
         const char *what;
@@ -243,6 +262,7 @@ TEST(SoundLoader, BadInputGivesNull)
         {"ogg without its capture pattern", bad_magic, true, true},
         {"ogg with 2^31 - 1 comments", bad_count, true, true},
         {"ogg with a vendor string of 4 GB", bad_vendor, true, true},
+        {"ogg with a codebook of 2^34 values", huge_book, true, true},
         {"module header only", std::vector<uint8_t>(mod.begin(), mod.begin() + 1084), true, true},
         {"module cut in its pattern", std::vector<uint8_t>(mod.begin(), mod.begin() + 1500), true, true},
         {"module of absurd length", readAll(audioFixture("long.mod")), true, true},

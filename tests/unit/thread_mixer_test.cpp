@@ -5,6 +5,7 @@
 #include "sound_test_util.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -31,6 +32,9 @@ TEST(ThreadMixer, PlayAndStopWhileMixing)
         while (!done.load()) {
             mixerMix(nullptr, out.data(), 4096);
             buffers++;
+            // A device thread waits between buffers; without a pause this one
+            // would take the mixer lock back at once and starve the main thread.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
 
@@ -47,6 +51,7 @@ TEST(ThreadMixer, PlayAndStopWhileMixing)
         return (rng >> 8) % n;
     };
     std::vector<int32_t> keys;
+    int32_t shared = 0;
     for (int i = 0; i < 2000; i++) {
         switch (next(10)) {
         case 0:
@@ -63,8 +68,15 @@ TEST(ThreadMixer, PlayAndStopWhileMixing)
             keys.push_back(tv_sound_play(next(4) ? streamed : module, -1, 90, 90, 0));
             break;
         case 4: {
-            // A decoded sound unloaded while two playbacks share it.
+            // A decoded sound unloaded while two playbacks share it. Decoding
+            // is slow under the sanitizers: a fresh sound every 25th time,
+            // the long-lived one otherwise.
+            if (shared++ % 25 != 0) {
+                keys.push_back(tv_sound_play(decoded, -1, 50, 50, 0));
+                break;
+            }
             Sound *s = tv_sound_streamed_load(audioFixture("tone_mono.ogg").c_str(), 0, 1);
+            EXPECT_NE(s, nullptr);
             keys.push_back(tv_sound_play(s, -1, 50, 50, 0));
             keys.push_back(tv_sound_play(s, -1, 50, 50, 0));
             tv_sound_unload(s);
