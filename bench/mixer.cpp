@@ -111,6 +111,10 @@ extern "C" void SDL_CloseAudio(void) {}
 int main(int argc, char **argv)
 {
     std::string dir = argc > 1 ? argv[1] : TV_AUDIO_FIXTURES;
+    /* No window is involved: started without a display, the engine brings up
+     * no video or event machinery that could disturb SDL_mixer's side (with
+     * a display, SDL_mixer's channels stayed silent here). */
+    unsetenv("DISPLAY");
     char tmpl[] = "/tmp/tv_bench_XXXXXX";
     if (mkdtemp(tmpl))
         setenv("HOME", tmpl, 1);
