@@ -182,8 +182,8 @@ int32_t mixerInit(void)
     m.master_volume.store(128, std::memory_order_relaxed);
     m.modplug_channels = 0;
 
-    TPW_SOUND_SPEC spec = {MIXER_RATE, 0, 2, 1024, mixerMix, nullptr};
-    m.device_open = tpw_sound_open(&spec) >= 0;
+    TPW_SOUND_SPEC request = {MIXER_RATE, 0, 2, 1024, mixerMix, nullptr};
+    m.device_open = tpw_sound_open(&request) >= 0;
     if (!m.device_open)
         fprintf(stderr, "libTorvid: Unable to open audio\n");
     else

@@ -192,22 +192,20 @@ void boxRoute(UiWidget *w, uint32_t type, const UiEvent *event)
     }
 }
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kBoxOps = {boxDestroy, nullptr, boxGetProp, boxResize, boxRequestSize, boxRender};
+
 UiWidget *boxNew(bool vertical)
 {
     Box *b = new (std::nothrow) Box;
     if (!b)
         return nullptr;
     b->vertical = vertical;
-    UiWidget *w = uiWidgetNew(b, true);
+    UiWidget *w = uiWidgetNew(b, true, kBoxOps);
     if (!w) {
         delete b;
         return nullptr;
     }
-    w->destroy = boxDestroy;
-    w->get_prop = boxGetProp;
-    w->resize = boxResize;
-    w->request_size = boxRequestSize;
-    w->render = boxRender;
     if (!uiHandlerAdd(w, boxRoute, UI_MASK_BOX)) {
         boxDestroy(w);
         return nullptr;

@@ -188,6 +188,9 @@ void buttonDestroy(UiWidget *w)
 
 } // namespace
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kButtonOps = {buttonDestroy, buttonSetProp, buttonGetProp, buttonResize, buttonRequestSize, buttonRender};
+
 UiWidget *ui_button_new(UiWidget *child)
 {
     Button *b = new (std::nothrow) Button;
@@ -196,19 +199,13 @@ UiWidget *ui_button_new(UiWidget *child)
     b->child = child;
     b->outline = tv_render_line_new(8, 1);
     b->look = tv_render_line_new(4, 1);
-    UiWidget *w = (b->outline && b->look) ? uiWidgetNew(b, true) : nullptr;
+    UiWidget *w = (b->outline && b->look) ? uiWidgetNew(b, true, kButtonOps) : nullptr;
     if (!w) {
         tv_render_line_free(b->outline);
         tv_render_line_free(b->look);
         delete b;
         return nullptr;
     }
-    w->destroy = buttonDestroy;
-    w->set_prop = buttonSetProp;
-    w->get_prop = buttonGetProp;
-    w->resize = buttonResize;
-    w->request_size = buttonRequestSize;
-    w->render = buttonRender;
     if (!uiHandlerAdd(w, buttonMouse, UI_MASK_MOUSE) || !uiHandlerAdd(w, buttonKeys, UI_MASK_KEYS)) {
         b->child = nullptr;
         buttonDestroy(w);

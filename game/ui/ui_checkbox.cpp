@@ -105,6 +105,9 @@ void checkboxDestroy(UiWidget *w)
 
 } // namespace
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kCheckboxOps = {checkboxDestroy, checkboxSetProp, checkboxGetProp, checkboxResize, checkboxRequestSize, checkboxRender};
+
 UiWidget *ui_checkbox_new(void)
 {
     Checkbox *c = new (std::nothrow) Checkbox;
@@ -112,19 +115,13 @@ UiWidget *ui_checkbox_new(void)
         return nullptr;
     c->box = tv_render_line_new(4, 1);
     c->cross = tv_render_line_new(2, 1);
-    UiWidget *w = (c->box && c->cross) ? uiWidgetNew(c, true) : nullptr;
+    UiWidget *w = (c->box && c->cross) ? uiWidgetNew(c, true, kCheckboxOps) : nullptr;
     if (!w) {
         tv_render_line_free(c->box);
         tv_render_line_free(c->cross);
         delete c;
         return nullptr;
     }
-    w->destroy = checkboxDestroy;
-    w->set_prop = checkboxSetProp;
-    w->get_prop = checkboxGetProp;
-    w->resize = checkboxResize;
-    w->request_size = checkboxRequestSize;
-    w->render = checkboxRender;
     if (!uiHandlerAdd(w, checkboxMouse, UI_EVENT_MOUSE_DOWN) || !uiHandlerAdd(w, checkboxKeys, UI_MASK_KEYS)) {
         checkboxDestroy(w);
         return nullptr;

@@ -138,7 +138,7 @@ static void tableSend(UiWidget *w, uint32_t type, const UiEvent *event)
 
 /* ------------------------------------------------------------ widget records */
 
-UiWidget *uiWidgetNew(void *priv, bool with_table)
+UiWidget *uiWidgetNew(void *priv, bool with_table, const UiWidgetOps &ops)
 {
     UiWidget *w = (UiWidget *)calloc(1, sizeof(UiWidget));
     if (!w)
@@ -153,9 +153,12 @@ UiWidget *uiWidgetNew(void *priv, bool with_table)
         w->events->remove = tableRemove;
         w->events->send = tableSend;
     }
-    w->set_prop = uiNoSetProp;
-    w->get_prop = uiNoGetProp;
-    w->render = uiNoRender;
+    w->destroy = ops.destroy;
+    w->set_prop = ops.set_prop ? ops.set_prop : uiNoSetProp;
+    w->get_prop = ops.get_prop ? ops.get_prop : uiNoGetProp;
+    w->resize = ops.resize;
+    w->request_size = ops.request_size;
+    w->render = ops.render ? ops.render : uiNoRender;
     w->priv = priv;
     w->flags = UI_FLAG_ENABLED;
     return w;

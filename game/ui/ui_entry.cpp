@@ -230,6 +230,9 @@ void entryDestroy(UiWidget *w)
 
 } // namespace
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kEntryOps = {entryDestroy, entrySetProp, entryGetProp, entryResize, entryRequestSize, entryRender};
+
 UiWidget *ui_entry_new(Font *font)
 {
     Entry *e = new (std::nothrow) Entry;
@@ -238,19 +241,13 @@ UiWidget *ui_entry_new(Font *font)
     e->font = font;
     e->border = tv_render_line_new(4, 1);
     e->cursor = tv_render_line_new(1, 1);
-    UiWidget *w = (e->border && e->cursor) ? uiWidgetNew(e, true) : nullptr;
+    UiWidget *w = (e->border && e->cursor) ? uiWidgetNew(e, true, kEntryOps) : nullptr;
     if (!w) {
         tv_render_line_free(e->border);
         tv_render_line_free(e->cursor);
         delete e;
         return nullptr;
     }
-    w->destroy = entryDestroy;
-    w->set_prop = entrySetProp;
-    w->get_prop = entryGetProp;
-    w->resize = entryResize;
-    w->request_size = entryRequestSize;
-    w->render = entryRender;
     if (!uiHandlerAdd(w, entryMouse, UI_MASK_MOUSE) || !uiHandlerAdd(w, entryKeys, UI_MASK_KEYS)) {
         entryDestroy(w);
         return nullptr;

@@ -79,6 +79,9 @@ void imageDestroy(UiWidget *w)
     uiWidgetFree(w);
 }
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kImageOps = {imageDestroy, nullptr, imageGetProp, imageResize, imageRequestSize, imageRender};
+
 UiWidget *imageNew(Tilesheet *sheet, int32_t iw, int32_t ih)
 {
     if (!sheet)
@@ -93,7 +96,7 @@ UiWidget *imageNew(Tilesheet *sheet, int32_t iw, int32_t ih)
     im->ih = ih;
     im->tiles = tv_render_tile_new(1, sheet);
     im->border = tv_render_line_new(4, 1);
-    UiWidget *w = (im->tiles && im->border) ? uiWidgetNew(im, true) : nullptr;
+    UiWidget *w = (im->tiles && im->border) ? uiWidgetNew(im, true, kImageOps) : nullptr;
     if (!w) {
         tv_render_tile_free(im->tiles);
         tv_render_line_free(im->border);
@@ -101,11 +104,6 @@ UiWidget *imageNew(Tilesheet *sheet, int32_t iw, int32_t ih)
         delete im;
         return nullptr;
     }
-    w->destroy = imageDestroy;
-    w->get_prop = imageGetProp;
-    w->resize = imageResize;
-    w->request_size = imageRequestSize;
-    w->render = imageRender;
     return w;
 }
 

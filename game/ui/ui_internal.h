@@ -28,9 +28,19 @@ struct UiToolkit {
 };
 extern UiToolkit ui_tk;
 
-/* A new widget record with every slot empty, the enabled bit set and,
- * when with_table, an empty event table; null on failure. */
-UiWidget *uiWidgetNew(void *priv, bool with_table);
+/* The six operation slots of a widget kind; a null slot keeps its default. */
+struct UiWidgetOps {
+    void (*destroy)(UiWidget *w);
+    void (*set_prop)(UiWidget *w, int32_t prop, UiProp value);
+    UiProp (*get_prop)(UiWidget *w, int32_t prop);
+    void (*resize)(UiWidget *w, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
+    void (*request_size)(UiWidget *w, int32_t *width, int32_t *height);
+    void (*render)(UiWidget *w);
+};
+
+/* A new widget record with its kind's slots filled, the enabled bit set
+ * and, when with_table, an empty event table; null on failure. */
+UiWidget *uiWidgetNew(void *priv, bool with_table, const UiWidgetOps &ops);
 /* Frees the table, its handlers and the record (not the private data);
  * drops the focus and the held key if they belonged to the widget. */
 void uiWidgetFree(UiWidget *w);

@@ -93,6 +93,9 @@ void labelDestroy(UiWidget *w)
 
 } // namespace
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kLabelOps = {labelDestroy, labelSetProp, labelGetProp, labelResize, labelRequestSize, labelRender};
+
 UiWidget *ui_label_new(Font *font, const char *text)
 {
     Label *l = new (std::nothrow) Label;
@@ -100,16 +103,10 @@ UiWidget *ui_label_new(Font *font, const char *text)
         return nullptr;
     l->font = font;
     l->text = text ? text : "";
-    UiWidget *w = uiWidgetNew(l, false);
+    UiWidget *w = uiWidgetNew(l, false, kLabelOps);
     if (!w) {
         delete l;
         return nullptr;
     }
-    w->destroy = labelDestroy;
-    w->set_prop = labelSetProp;
-    w->get_prop = labelGetProp;
-    w->resize = labelResize;
-    w->request_size = labelRequestSize;
-    w->render = labelRender;
     return w;
 }

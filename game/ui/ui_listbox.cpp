@@ -283,6 +283,9 @@ Item *itemAt(ListBox *l, int32_t index)
 
 } // namespace
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kListboxOps = {listDestroy, listSetProp, listGetProp, listResize, listRequestSize, listRender};
+
 UiWidget *ui_listbox_new(Font *font)
 {
     ListBox *l = new (std::nothrow) ListBox;
@@ -292,7 +295,7 @@ UiWidget *ui_listbox_new(Font *font)
     l->border = tv_render_line_new(4, 1);
     l->knob = tv_render_rect_new(1);
     l->selection = tv_render_rect_new(1);
-    UiWidget *w = (l->border && l->knob && l->selection) ? uiWidgetNew(l, true) : nullptr;
+    UiWidget *w = (l->border && l->knob && l->selection) ? uiWidgetNew(l, true, kListboxOps) : nullptr;
     if (!w) {
         tv_render_line_free(l->border);
         tv_render_rect_free(l->knob);
@@ -300,12 +303,6 @@ UiWidget *ui_listbox_new(Font *font)
         delete l;
         return nullptr;
     }
-    w->destroy = listDestroy;
-    w->set_prop = listSetProp;
-    w->get_prop = listGetProp;
-    w->resize = listResize;
-    w->request_size = listRequestSize;
-    w->render = listRender;
     if (!uiHandlerAdd(w, listMouse, UI_MASK_MOUSE)) {
         listDestroy(w);
         return nullptr;

@@ -107,6 +107,9 @@ void progressDestroy(UiWidget *w)
 
 } // namespace
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kProgressOps = {progressDestroy, progressSetProp, progressGetProp, progressResize, progressRequestSize, progressRender};
+
 UiWidget *ui_progressbar_new(Font *font)
 {
     Progress *p = new (std::nothrow) Progress;
@@ -115,18 +118,12 @@ UiWidget *ui_progressbar_new(Font *font)
     p->font = font;
     p->border = tv_render_line_new(4, 1);
     p->bar = tv_render_rect_new(1);
-    UiWidget *w = (p->border && p->bar) ? uiWidgetNew(p, false) : nullptr;
+    UiWidget *w = (p->border && p->bar) ? uiWidgetNew(p, false, kProgressOps) : nullptr;
     if (!w) {
         tv_render_line_free(p->border);
         tv_render_rect_free(p->bar);
         delete p;
         return nullptr;
     }
-    w->destroy = progressDestroy;
-    w->set_prop = progressSetProp;
-    w->get_prop = progressGetProp;
-    w->resize = progressResize;
-    w->request_size = progressRequestSize;
-    w->render = progressRender;
     return w;
 }

@@ -136,6 +136,9 @@ void sliderDestroy(UiWidget *w)
 
 } // namespace
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kSliderOps = {sliderDestroy, sliderSetProp, sliderGetProp, sliderResize, sliderRequestSize, sliderRender};
+
 UiWidget *ui_slider_new(int32_t steps)
 {
     Slider *s = new (std::nothrow) Slider;
@@ -144,19 +147,13 @@ UiWidget *ui_slider_new(int32_t steps)
     s->steps = steps < 0 ? 0 : steps;
     s->lines = tv_render_line_new((uint32_t)s->steps + 1, 1);
     s->knob = tv_render_rect_new(1);
-    UiWidget *w = (s->lines && s->knob) ? uiWidgetNew(s, true) : nullptr;
+    UiWidget *w = (s->lines && s->knob) ? uiWidgetNew(s, true, kSliderOps) : nullptr;
     if (!w) {
         tv_render_line_free(s->lines);
         tv_render_rect_free(s->knob);
         delete s;
         return nullptr;
     }
-    w->destroy = sliderDestroy;
-    w->set_prop = sliderSetProp;
-    w->get_prop = sliderGetProp;
-    w->resize = sliderResize;
-    w->request_size = sliderRequestSize;
-    w->render = sliderRender;
     if (!uiHandlerAdd(w, sliderHeld, UI_EVENT_MOUSE_HELD) ||
         !uiHandlerAdd(w, sliderRelease, UI_EVENT_MOUSE_UP | UI_EVENT_MOUSE_LEAVE)) {
         sliderDestroy(w);

@@ -37,6 +37,9 @@ void spacerDestroy(UiWidget *w)
 
 } // namespace
 
+/* destroy, set_prop, get_prop, resize, request_size, render */
+static const UiWidgetOps kSpacerOps = {spacerDestroy, nullptr, nullptr, spacerResize, spacerRequestSize, nullptr};
+
 UiWidget *ui_spacer_sized_new(int32_t width, int32_t height)
 {
     Spacer *s = new (std::nothrow) Spacer;
@@ -44,14 +47,11 @@ UiWidget *ui_spacer_sized_new(int32_t width, int32_t height)
         return nullptr;
     s->w = width;
     s->h = height;
-    UiWidget *w = uiWidgetNew(s, true);
+    UiWidget *w = uiWidgetNew(s, true, kSpacerOps);
     if (!w) {
         delete s;
         return nullptr;
     }
-    w->destroy = spacerDestroy;
-    w->resize = spacerResize;
-    w->request_size = spacerRequestSize;
     return w;
 }
 
