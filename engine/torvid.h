@@ -46,6 +46,7 @@ typedef struct Font Font;
 typedef struct TextSurface TextSurface;
 typedef struct Sprite Sprite;
 typedef struct Tilemap Tilemap;
+typedef struct Map Map;
 typedef struct File File;
 typedef struct BBoxSet BBoxSet;
 typedef struct Sound Sound;

@@ -1,0 +1,41 @@
+/*
+ * session.h - the narrow interface between the match and the network.
+ *
+ * The world never touches a socket: it asks who is connected, sends sounds
+ * and the game over, and says when a step is done through these slots,
+ * which the network fills on start-up and tests replace with fakes. With
+ * empty slots the match runs alone (nobody connected, nothing sent).
+ *
+ * Threads: player_input is written by the host's session threads and read
+ * and cleared by the main thread, one atomic byte per flag. frame_done is
+ * called on the main thread right after a world step; it must take what it
+ * needs from the objects before it returns (the step does not run again
+ * until the next frame), so the host's sender always sees one whole step.
+ */
+#ifndef RB_SESSION_H
+#define RB_SESSION_H
+
+#include <atomic>
+#include <stdint.h>
+
+struct GameWorld;
+
+/* Button flags of one player on the host: a press sets a flag to 1, a release to 0. */
+struct PlayerInput {
+    std::atomic<uint8_t> left, right, jump, action;
+};
+extern PlayerInput player_input[4];
+
+struct SessionOps {
+    /* 1 and the name (64 bytes, NUL-terminated) when a connected client has this player number, else 0. */
+    int32_t (*client_name)(int32_t player, char name[64]);
+    /* Sends sound n to every connected client, the host's own connection included. */
+    void (*sound_send)(int32_t n);
+    /* Sends the game-over message (winner -1 for none) to every connected client. */
+    void (*game_over_send)(int32_t winner, const char *name);
+    /* A host world step is done: take the snapshot of the objects, wake the sender. */
+    void (*frame_done)(const GameWorld *world);
+};
+extern SessionOps session_ops;
+
+#endif

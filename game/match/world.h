@@ -1,0 +1,111 @@
+/*
+ * world.h - the records of a match: the world, its objects, the players'
+ * slots, and the functions other parts of the game call into the match.
+ *
+ * Positions are thousandths of a pixel, speeds pixels per second, times
+ * milliseconds of tv_time_get. Only the hosting machine simulates; the
+ * others copy the host's state messages into their objects and draw.
+ * Everything here belongs to the main thread, except what the session
+ * interface (session.h) says about input flags and the snapshot.
+ */
+#ifndef RB_WORLD_H
+#define RB_WORLD_H
+
+#include <stdint.h>
+
+#include "torvid.h"
+
+/* Modes an object logic is called with. */
+enum ObjMode : int32_t { OBJ_INIT = 0, OBJ_UPDATE = 1, OBJ_REMOVE = 3 };
+
+/* Collision bits in a tile value (the low bits are the picture). */
+#define TILE_BLOCK_UP 0x10000u
+#define TILE_BLOCK_RIGHT 0x20000u
+#define TILE_BLOCK_DOWN 0x40000u
+#define TILE_BLOCK_LEFT 0x80000u
+
+/* Sound numbers: 0-3 the win sounds of players 0-3, then pull, hit, eat. */
+enum GameSound : int32_t { SOUND_UPROOT = 4, SOUND_HIT = 5, SOUND_CRUNCH = 6, SOUND_COUNT = 7 };
+
+struct GameWorld;
+struct WorldObject;
+typedef void (*ObjectLogic)(GameWorld *world, WorldObject *object, int32_t mode);
+
+struct WorldObject {
+    int32_t index;  /* position in the array = map object number = box key */
+    Sprite *sprite;
+    int32_t x, y;   /* top-left of the sprite, 1/1000 px */
+    int32_t layer;  /* map layer it lives and collides in */
+    int32_t direction;
+    int32_t vx, vy; /* px/s, positive y is down */
+    int32_t gravity; /* 0 none, 1 normal, 2 double */
+    int32_t health, max_health; /* health 0: dead, neither simulated nor drawn */
+    int32_t angle;  /* tenths of a degree */
+    ObjectLogic logic;
+    void *priv;     /* the logic's own record */
+};
+
+struct PlayerSlot {
+    int32_t facing;      /* 0 left, 1 right */
+    uint32_t busy_until; /* ms */
+    WorldObject *held;
+};
+
+/* The projectile pool set up at match start (no rule of the game fills it). */
+#define PROJECTILE_MAX 1024
+struct Projectile {
+    int32_t x, y;   /* 1/1000 px */
+    int32_t vx, vy; /* px/s */
+    int32_t owner;  /* object index */
+    int32_t type;
+    int32_t life;   /* ms left */
+};
+struct ProjectileType {
+    int32_t sx, sy, w, h; /* source rectangle in the image; w, h also the box size */
+    int32_t vx, vy;       /* px/s */
+    int32_t life;         /* ms */
+};
+struct ProjectilePool {
+    Projectile items[PROJECTILE_MAX];
+    ProjectileType *types; /* type_count entries */
+    int32_t type_count;
+    int32_t *damage;       /* type_count x type_count */
+    Tilesheet *sheet;
+    TileBuffer *tiles;
+    BBoxSet *boxes;
+    int32_t results[PROJECTILE_MAX];
+};
+
+struct GameWorld {
+    int32_t own_player; /* 0-3, from the start message */
+    uint8_t is_host;
+    WorldObject *objects;
+    int32_t object_count;
+    BBoxSet *boxes;     /* one box per object, key = object index */
+    Map *map;
+    ProjectilePool projectiles;
+    Tilesheet *healthbar_sheet;
+    TileBuffer *healthbars[4];
+    int32_t shown_health[4];
+    PlayerSlot slots[4];
+    Sound *sounds[SOUND_COUNT];
+    int32_t camera_x, camera_y; /* px */
+    int32_t own_object;         /* -1 when no object is the local player's */
+};
+
+/* The one world, allocated at start-up. */
+extern GameWorld *game_world;
+
+/* Character names of players 0-3 ("Vorp", "Zindle", "Grottle", "Drubnik"). */
+extern const char *const character_names[4];
+
+/* Starts a match on the map (entry action of STATE_GAME). */
+void match_start(void);
+/* Render handler of STATE_GAME: one frame of a match. */
+void match_frame(void);
+/* Plays sound n (0-6) on this machine; other numbers are ignored. */
+void world_sound_play(int32_t n);
+/* Shows the winner line and enters STATE_GAME_OVER (winner -1: no-one). */
+void game_over_show(int32_t winner, const char *name);
+
+#endif
