@@ -4,6 +4,7 @@
  * first state; then the frame loop until the process ends.
  */
 #include "game.h"
+#include "net.h"
 #include "os.h"
 #include "screens.h"
 #include "ui.h"
@@ -35,6 +36,7 @@ int game_main(int argc, char **argv)
     }
     ui_init(4);
     screens_build();
+    net_install();
     os_interrupt_install();
     if (state_hooks.lobby_open)
         state_hooks.lobby_open();

@@ -1,0 +1,216 @@
+/*
+ * net_probe - the game (game_main, exactly as rootbrawl-linux runs it) with
+ * a report of what a player would see, for the network tests and benchmarks.
+ *
+ * Linked with tv_loop and tv_keys_get wrapped. After every frame it prints,
+ * each only when it changed: "state: N", "players: a|b|c" (the players-in-
+ * game list), "games: ..." (the join list), "popup: 0/1", "winner: ..." (on
+ * the game-over screen), "own: I" (the local player's object index) and,
+ * during a match, "obj I X Y" for every living object that moved (pixels,
+ * checked every third frame), each line prefixed by the frame number.
+ *
+ * Environment:
+ *   RB_NETPROBE_INPUT=random:SEED  random left/right/jump presses, a new set
+ *                                  every 10-60 frames (no throwing, so
+ *                                  nobody is hurt and a match lasts)
+ *   RB_NETPROBE_INPUT=delay        presses right and left in turn (45 frames
+ *                                  down, 45 up) and prints "delay: N", the
+ *                                  frames from the first frame that saw a
+ *                                  press to the first frame that drew its own
+ *                                  player elsewhere ("delay: none" when it did
+ *                                  not move within 60 frames)
+ *   RB_NETPROBE_QUIET=1            no "obj" lines
+ * Keys typed into the window work as usual on top of the injected ones.
+ */
+#include "game.h"
+#include "screens.h"
+#include "ui.h"
+#include "world.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" void __real_tv_loop(void);
+extern "C" KeyState __real_tv_keys_get(void);
+
+namespace {
+
+const KeyState kLeft = 1u << 0, kRight = 1u << 1, kJump = 1u << 10;
+
+uint32_t g_frame = 0;
+KeyState g_injected = 0;
+enum { INPUT_NONE, INPUT_RANDOM, INPUT_DELAY } g_mode = INPUT_NONE;
+uint32_t g_rand = 1;
+uint32_t g_next_change = 0;
+bool g_quiet = false;
+
+uint32_t lastState = 0xffffffffu;
+std::string lastPlayers = "?", lastGames = "?", lastWinner = "?";
+int lastPopup = -1, lastOwn = -2;
+std::vector<std::pair<int32_t, int32_t>> lastPos;
+
+// Delay measurement: the drawn position of the own player.
+StateHandler g_match_render = nullptr;
+bool g_have_drawn = false;
+int32_t g_drawn_x = 0, g_drawn_y = 0;
+uint32_t g_press_frame = 0;
+bool g_waiting = false;
+int32_t g_press_x = 0, g_press_y = 0;
+
+uint32_t rnd(void)
+{
+    g_rand = g_rand * 1103515245u + 12345u;
+    return g_rand >> 8;
+}
+
+std::string lines(UiWidget *lb)
+{
+    if (!lb)
+        return "";
+    std::string s;
+    int32_t n = (int32_t)lb->get_prop(lb, UI_LISTBOX_COUNT);
+    for (int32_t i = 0; i < n; i++) {
+        const char *t = ui_listbox_get(lb, i);
+        s += (i ? "|" : "") + std::string(t ? t : "");
+    }
+    return s;
+}
+
+void probeRender(void)
+{
+    if (g_match_render)
+        g_match_render();
+    GameWorld *w = game_world;
+    if (w && w->own_object >= 0 && w->own_object < w->object_count) {
+        g_drawn_x = w->objects[w->own_object].x / 1000;
+        g_drawn_y = w->objects[w->own_object].y / 1000;
+        g_have_drawn = true;
+    }
+}
+
+void injectNext(void)
+{
+    if (g_mode == INPUT_RANDOM && g_frame >= g_next_change) {
+        g_injected = 0;
+        uint32_t r = rnd();
+        if (r & 1)
+            g_injected |= (r & 2) ? kLeft : kRight;
+        if ((r & 12) == 12)
+            g_injected |= kJump;
+        g_next_change = g_frame + 10 + rnd() % 50;
+    } else if (g_mode == INPUT_DELAY && state_get() == STATE_GAME) {
+        uint32_t phase = g_frame % 90;
+        if (phase == 0 && g_have_drawn) {
+            g_injected = ((g_frame / 90) & 1) ? kLeft : kRight;
+        } else if (phase == 45) {
+            g_injected = 0;
+        }
+    }
+}
+
+void delayCheck(void)
+{
+    if (g_mode != INPUT_DELAY || !g_have_drawn)
+        return;
+    if (g_waiting) {
+        if (g_drawn_x != g_press_x || g_drawn_y != g_press_y) {
+            printf("delay: %u\n", g_frame - g_press_frame);
+            g_waiting = false;
+        } else if (g_frame - g_press_frame > 60) {
+            printf("delay: none\n");
+            g_waiting = false;
+        }
+    }
+}
+
+void report(void)
+{
+    uint32_t st = state_get();
+    if (st != lastState) {
+        printf("%u state: %u\n", g_frame, st);
+        lastState = st;
+    }
+    std::string p = lines(screen_widgets.players_list);
+    if (p != lastPlayers) {
+        printf("%u players: %s\n", g_frame, p.c_str());
+        lastPlayers = p;
+    }
+    std::string g = lines(screen_widgets.games_list);
+    if (g != lastGames) {
+        printf("%u games: %s\n", g_frame, g.c_str());
+        lastGames = g;
+    }
+    int popup = ui_popup_get() != nullptr;
+    if (popup != lastPopup) {
+        printf("%u popup: %d\n", g_frame, popup);
+        lastPopup = popup;
+    }
+    if (st == STATE_GAME_OVER && screen_widgets.winner_label) {
+        UiWidget *l = screen_widgets.winner_label;
+        const char *t = (const char *)l->get_prop(l, UI_LABEL_TEXT);
+        std::string wl = t ? t : "";
+        if (wl != lastWinner) {
+            printf("%u winner: %s\n", g_frame, wl.c_str());
+            lastWinner = wl;
+        }
+    }
+    GameWorld *w = game_world;
+    if (st == STATE_GAME && w) {
+        if (state_render[STATE_GAME] != probeRender && !g_match_render) {
+            g_match_render = state_render[STATE_GAME];
+            state_render[STATE_GAME] = probeRender;
+        }
+        if (w->own_object != lastOwn) {
+            printf("%u own: %d\n", g_frame, (int)w->own_object);
+            lastOwn = w->own_object;
+        }
+        if (!g_quiet && g_frame % 3 == 0) {
+            lastPos.resize((size_t)(w->object_count > 0 ? w->object_count : 0), {-1, -1});
+            for (int32_t i = 0; i < w->object_count; i++) {
+                const WorldObject &o = w->objects[i];
+                std::pair<int32_t, int32_t> pos(o.x / 1000, o.y / 1000);
+                if (o.health != 0 && pos != lastPos[(size_t)i]) {
+                    printf("%u obj %d %d %d\n", g_frame, (int)i, (int)pos.first, (int)pos.second);
+                    lastPos[(size_t)i] = pos;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" KeyState __wrap_tv_keys_get(void) { return __real_tv_keys_get() | g_injected; }
+
+extern "C" void __wrap_tv_loop(void)
+{
+    __real_tv_loop();
+    g_frame++;
+    delayCheck();
+    report();
+    KeyState before = g_injected;
+    injectNext();
+    if (g_mode == INPUT_DELAY && g_injected && !before) {
+        g_press_frame = g_frame + 1; /* the next frame is the first to see it */
+        g_press_x = g_drawn_x;
+        g_press_y = g_drawn_y;
+        g_waiting = true;
+    }
+    fflush(stdout);
+}
+
+int main(int argc, char **argv)
+{
+    const char *in = getenv("RB_NETPROBE_INPUT");
+    if (in && !strncmp(in, "random", 6)) {
+        g_mode = INPUT_RANDOM;
+        g_rand = in[6] == ':' ? (uint32_t)strtoul(in + 7, nullptr, 10) : 1u;
+    } else if (in && !strcmp(in, "delay")) {
+        g_mode = INPUT_DELAY;
+    }
+    g_quiet = getenv("RB_NETPROBE_QUIET") != nullptr;
+    return game_main(argc, argv);
+}
