@@ -4,7 +4,8 @@
  *
  * Linked with tv_loop and tv_keys_get wrapped. After every frame it prints,
  * each only when it changed: "state: N", "players: a|b|c" (the players-in-
- * game list), "games: ..." (the join list), "popup: 0/1", "winner: ..." (on
+ * game list), "games: ..." (the join list), "address: ..." (the typed
+ * address), "popup: 0/1", "winner: ..." (on
  * the game-over screen), "own: I" (the local player's object index) and,
  * during a match, "obj I X Y" for every living object that moved (pixels,
  * checked every third frame), each line prefixed by the frame number.
@@ -48,7 +49,7 @@ uint32_t g_next_change = 0;
 bool g_quiet = false;
 
 uint32_t lastState = 0xffffffffu;
-std::string lastPlayers = "?", lastGames = "?", lastWinner = "?";
+std::string lastPlayers = "?", lastGames = "?", lastWinner = "?", lastAddress = "?";
 int lastPopup = -1, lastOwn = -2;
 std::vector<std::pair<int32_t, int32_t>> lastPos;
 
@@ -142,6 +143,14 @@ void report(void)
     if (g != lastGames) {
         printf("%u games: %s\n", g_frame, g.c_str());
         lastGames = g;
+    }
+    if (UiWidget *e = screen_widgets.address_entry) {
+        const char *t = (const char *)e->get_prop(e, UI_ENTRY_TEXT);
+        std::string a = t ? t : "";
+        if (a != lastAddress) {
+            printf("%u address: %s\n", g_frame, a.c_str());
+            lastAddress = a;
+        }
     }
     int popup = ui_popup_get() != nullptr;
     if (popup != lastPopup) {
