@@ -3,11 +3,13 @@
 #   make test   install what is missing, build, run every test
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks
+#   make soak   four networked game processes with random input for MINUTES (default 30)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+MINUTES ?= 30
 
-.PHONY: all deps build run test test-asan test-tsan fuzz bench clean
+.PHONY: all deps build run test test-asan test-tsan fuzz bench soak clean
 
 all: build
 
@@ -52,6 +54,10 @@ fuzz:
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; tests/xrun $$b || exit 1; done
+
+# Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
+soak: build
+	@BUILD=$(BUILD) bench/net.sh soak $(MINUTES)
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -8,7 +8,8 @@
  * address), "popup: 0/1", "winner: ..." (on
  * the game-over screen), "own: I" (the local player's object index) and,
  * during a match, "obj I X Y" for every living object that moved (pixels,
- * checked every third frame), each line prefixed by the frame number.
+ * checked every third frame), each line prefixed by the frame number; and
+ * every 600 frames "fps: N" (frames in the last second).
  *
  * Environment:
  *   RB_NETPROBE_INPUT=random:SEED  random left/right/jump presses, a new set
@@ -118,10 +119,10 @@ void delayCheck(void)
         return;
     if (g_waiting) {
         if (g_drawn_x != g_press_x || g_drawn_y != g_press_y) {
-            printf("delay: %u\n", g_frame - g_press_frame);
+            printf("%u delay: %u\n", g_frame, g_frame - g_press_frame);
             g_waiting = false;
         } else if (g_frame - g_press_frame > 60) {
-            printf("delay: none\n");
+            printf("%u delay: none\n", g_frame);
             g_waiting = false;
         }
     }
@@ -130,6 +131,8 @@ void delayCheck(void)
 void report(void)
 {
     uint32_t st = state_get();
+    if (g_frame % 600 == 0)
+        printf("%u fps: %d\n", g_frame, (int)tv_fps());
     if (st != lastState) {
         printf("%u state: %u\n", g_frame, st);
         lastState = st;
