@@ -125,7 +125,13 @@ net_sock tcp_listen(uint16_t port)
         fflush(stdout);
         return NET_NO_SOCKET;
     }
+#ifdef _WIN32
+    /* On Windows reuse-address would let a second server take a port that is
+     * already listened on; exclusive use keeps "port taken" a failure there too. */
+    setFlag((net_sock)s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE);
+#else
     setFlag((net_sock)s, SOL_SOCKET, SO_REUSEADDR);
+#endif
     sockaddr_in sa;
     fillAddr(&sa, 0, port);
     if (bind(s, (sockaddr *)&sa, sizeof sa) != 0) {

@@ -128,6 +128,9 @@ for who in host ann Bob Cy Dee; do
   n=$((n + 1))
 done
 
+# The fifth player has no character but sees the others.
+expect_line "$T/Dee.log" ' obj [0-9]+ ' 10 "the fifth player sees the match"
+
 # ---- after the start nobody is answered
 lan_run 6 "$T/late.log" "$PEER" client "$HOST_IP" 2000 join:Late
 LATE=$LAST_PID
@@ -138,6 +141,11 @@ kill -0 "$HOST_PID" 2>/dev/null || fail "the host died after a late connection"
 # ---- the host goes away: every client shows the lost connection
 kill -9 "$HOST_PID"
 for who in ann Bob Cy Dee; do expect_line "$T/$who.log" 'popup: 1$' 10 "$who's lost-connection box"; done
+# The box is drawn over the match: the screens' pane colour in its corner.
+sleep 0.5
+import -window "$WA" "$T/lost.png" 2>/dev/null || fail "no screenshot of Ann's window"
+px=$(convert "$T/lost.png" -format '%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]' -crop 1x1+200+184 info:)
+[ "$px" = 221,221,205 ] || { cp "$T/lost.png" "$BUILD/net_lobby-lost.png"; fail "no box over the match (pixel $px)"; }
 # "OK" under the box's text: the box is 256 x 128 in the middle of the window.
 ok_restarts() { # window pid name log
   local from
