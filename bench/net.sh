@@ -29,7 +29,7 @@ T=$LAN_T
 
 die() {
   echo "net: $*" >&2
-  for f in "$T"/*.log; do echo "== $f" >&2; tail -n 8 "$f" >&2; done
+  lan_dump 8 >&2
   exit 1
 }
 

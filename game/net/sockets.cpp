@@ -44,6 +44,16 @@ static int interrupted(void) { return errno == EINTR; }
 
 static os_sock osSock(net_sock s) { return (os_sock)s; }
 
+/* The handle of a socket the system made, or NET_NO_SOCKET when it failed. */
+static net_sock fromOs(os_sock s)
+{
+#ifdef _WIN32
+    return s == INVALID_SOCKET ? NET_NO_SOCKET : (net_sock)s;
+#else
+    return s < 0 ? NET_NO_SOCKET : (net_sock)s;
+#endif
+}
+
 static int32_t closeSock(net_sock s)
 {
 #ifdef _WIN32
@@ -115,12 +125,8 @@ static int setFlag(net_sock s, int level, int name)
 
 net_sock tcp_listen(uint16_t port)
 {
-    os_sock s = socket(AF_INET, SOCK_STREAM, 0);
-#ifdef _WIN32
-    if (s == INVALID_SOCKET) {
-#else
-    if (s < 0) {
-#endif
+    net_sock s = fromOs(socket(AF_INET, SOCK_STREAM, 0));
+    if (s == NET_NO_SOCKET) {
         printf("socket");
         fflush(stdout);
         return NET_NO_SOCKET;
@@ -128,59 +134,50 @@ net_sock tcp_listen(uint16_t port)
 #ifdef _WIN32
     /* On Windows reuse-address would let a second server take a port that is
      * already listened on; exclusive use keeps "port taken" a failure there too. */
-    setFlag((net_sock)s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE);
+    setFlag(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE);
 #else
-    setFlag((net_sock)s, SOL_SOCKET, SO_REUSEADDR);
+    setFlag(s, SOL_SOCKET, SO_REUSEADDR);
 #endif
     sockaddr_in sa;
     fillAddr(&sa, 0, port);
-    if (bind(s, (sockaddr *)&sa, sizeof sa) != 0) {
+    if (bind(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
         printf("bind\n");
         fflush(stdout);
-        closeSock((net_sock)s);
+        closeSock(s);
         return NET_NO_SOCKET;
     }
-    if (listen(s, 2) != 0) {
+    if (listen(osSock(s), 2) != 0) {
         printf("listen\n");
         fflush(stdout);
-        closeSock((net_sock)s);
+        closeSock(s);
         return NET_NO_SOCKET;
     }
-    return (net_sock)s;
+    return s;
 }
 
 net_sock tcp_accept(net_sock listener)
 {
     if (listener == NET_NO_SOCKET)
         return NET_NO_SOCKET;
-    os_sock s = accept(osSock(listener), nullptr, nullptr);
-#ifdef _WIN32
-    if (s == INVALID_SOCKET)
-#else
-    if (s < 0)
-#endif
-        return NET_NO_SOCKET;
-    noDelay((net_sock)s);
-    return (net_sock)s;
+    net_sock s = fromOs(accept(osSock(listener), nullptr, nullptr));
+    if (s != NET_NO_SOCKET)
+        noDelay(s);
+    return s;
 }
 
 net_sock tcp_connect(uint32_t addr, uint16_t port)
 {
-    os_sock s = socket(AF_INET, SOCK_STREAM, 0);
-#ifdef _WIN32
-    if (s == INVALID_SOCKET)
-#else
-    if (s < 0)
-#endif
+    net_sock s = fromOs(socket(AF_INET, SOCK_STREAM, 0));
+    if (s == NET_NO_SOCKET)
         return NET_NO_SOCKET;
     sockaddr_in sa;
     fillAddr(&sa, addr, port);
-    if (connect(s, (sockaddr *)&sa, sizeof sa) != 0) {
-        closeSock((net_sock)s);
+    if (connect(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
+        closeSock(s);
         return NET_NO_SOCKET;
     }
-    noDelay((net_sock)s);
-    return (net_sock)s;
+    noDelay(s);
+    return s;
 }
 
 int32_t readable(net_sock s)
@@ -236,23 +233,19 @@ void net_sleep_ms(uint32_t ms)
 net_sock udp_open(uint16_t port, int32_t *step)
 {
     *step = 0;
-    os_sock s = socket(AF_INET, SOCK_DGRAM, 0);
-#ifdef _WIN32
-    if (s == INVALID_SOCKET)
-#else
-    if (s < 0)
-#endif
+    net_sock s = fromOs(socket(AF_INET, SOCK_DGRAM, 0));
+    if (s == NET_NO_SOCKET)
         return NET_NO_SOCKET;
-    setFlag((net_sock)s, SOL_SOCKET, SO_BROADCAST);
-    setFlag((net_sock)s, SOL_SOCKET, SO_REUSEADDR);
+    setFlag(s, SOL_SOCKET, SO_BROADCAST);
+    setFlag(s, SOL_SOCKET, SO_REUSEADDR);
     sockaddr_in sa;
     fillAddr(&sa, 0, port);
-    if (bind(s, (sockaddr *)&sa, sizeof sa) != 0) {
+    if (bind(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
         *step = 1;
-        closeSock((net_sock)s);
+        closeSock(s);
         return NET_NO_SOCKET;
     }
-    return (net_sock)s;
+    return s;
 }
 
 int32_t udp_send(net_sock s, uint32_t addr, uint16_t port, const uint8_t *data, int32_t n)

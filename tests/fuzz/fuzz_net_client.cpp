@@ -6,14 +6,13 @@
 // state may touch only the objects that exist.
 // fuzz-game-sources: game/net/msg.cpp game/net/sockets.cpp
 #include "msg.h"
+#include "net_stream.h"
 #include "sockets.h"
 #include "torvid.h"
 #include "world.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -56,18 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int32_t in_match = data[0] & 1;
     std::vector<WorldObject> objects((size_t)(data[0] >> 2)); // exactly sized: overruns are caught
     g_objects = &objects;
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0)
-        abort();
     static MsgConn conn = {NET_NO_SOCKET, nullptr, {}}; // its lock lives for the whole run
-    conn_init(&conn, sv[1]);
-    for (size_t off = 1; off < size;) {
-        ssize_t n = write(sv[0], data + off, size - off);
-        if (n <= 0)
-            abort();
-        off += (size_t)n;
-    }
-    close(sv[0]);
+    conn_init(&conn, endedStream(data + 1, size - 1));
     uint8_t msg[MSG_MAX_SIZE];
     for (size_t passes = 0; conn_is_open(&conn); passes++) {
         if (conn_recv(&conn, msg) == NET_OK)

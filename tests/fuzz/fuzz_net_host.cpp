@@ -7,11 +7,10 @@
 // their bytes, or set input flags of a player other than the sender's.
 // fuzz-game-sources: game/net/msg.cpp game/net/sockets.cpp game/net/host.cpp
 #include "host.h"
+#include "net_stream.h"
 #include "session.h"
 
 #include <cstdlib>
-#include <sys/socket.h>
-#include <unistd.h>
 
 PlayerInput player_input[4];
 
@@ -42,17 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ClientNode *node = g_nodes[data[0] % 5];
     if (!node)
         abort();
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0)
-        abort();
-    conn_init(&node->conn, sv[1]);
-    for (size_t off = 1; off < size;) {
-        ssize_t n = write(sv[0], data + off, size - off);
-        if (n <= 0)
-            abort();
-        off += (size_t)n;
-    }
-    close(sv[0]);
+    conn_init(&node->conn, endedStream(data + 1, size - 1));
     uint8_t before[4];
     for (int p = 0; p < 4; p++)
         before[p] = flagsOf(p);

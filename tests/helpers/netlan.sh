@@ -22,6 +22,9 @@
 #   lan_wait LOG REGEX [SECONDS [FROM]]  true once a line of LOG (from line FROM on) matches
 #   lan_lines LOG       the number of lines LOG has now (a FROM for later waits)
 #   lan_last LOG KEY    the value of the last "<frame> KEY: value" line of a probe log
+#   lan_dump [N]        the last N (default 12) lines of every log in LAN_T, position lines left out
+#   lan_fail TEXT       says "$LAN_TEST: FAIL: TEXT", dumps the logs, exits 1
+#   lan_expect LOG REGEX SECONDS WHAT  lan_wait, or lan_fail naming WHAT
 
 LAN=${LAN:-rb$$n}
 LAN_T=${LAN_T:-$(mktemp -d)}
@@ -137,3 +140,19 @@ lan_wait() {
 lan_lines() { wc -l <"$1"; }
 
 lan_last() { grep -E "^[0-9]+ $2: " "$1" | tail -n 1 | sed -E "s/^[0-9]+ $2: //"; }
+
+lan_dump() {
+  local f
+  for f in "$LAN_T"/*.log; do
+    echo "== $f"
+    grep -av ' obj ' "$f" | tail -n "${1:-12}"
+  done
+}
+
+lan_fail() {
+  echo "${LAN_TEST:-net}: FAIL: $*" >&2
+  lan_dump 15 >&2
+  exit 1
+}
+
+lan_expect() { lan_wait "$1" "$2" "${3:-10}" || lan_fail "$4: no line /$2/ in $(basename "$1")"; }

@@ -16,15 +16,10 @@ set -u
 : "${BUILD:?BUILD must name the build directory}"
 SRC=${SRC:-$(cd "$(dirname "$0")/../.." && pwd)}
 PROBE=$BUILD/net_probe
+LAN_TEST=net_match
 . "$SRC/tests/helpers/netlan.sh"
 T=$LAN_T
 
-fail() {
-  echo "net_match: FAIL: $*" >&2
-  for f in "$T"/*.log; do echo "== $f" >&2; grep -v ' obj ' "$f" | tail -n 12 >&2; done
-  exit 1
-}
-expect_line() { lan_wait "$1" "$2" "${3:-10}" || fail "$4: no line /$2/ in $(basename "$1")"; }
 # The last drawn position "x y" of object I in a log.
 pos() { grep -aE "^[0-9]+ obj $2 " "$1" | tail -n 1 | cut -d' ' -f4,5; }
 # Waits until object I has stayed put in LOG for a second; prints its position.
@@ -41,30 +36,30 @@ lan_up 4
 
 # ---- alone: the match ends in its first step with the host as the winner
 lan_run 4 "$T/solo.log" "$PROBE" Solo
-WS=$(lan_window "$LAST_PID" 3) || fail "no window for Solo"
+WS=$(lan_window "$LAST_PID" 3) || lan_fail "no window for Solo"
 lan_click "$WS" 320 86
-expect_line "$T/solo.log" 'players: Solo$' 10 "Solo hosts"
+lan_expect "$T/solo.log" 'players: Solo$' 10 "Solo hosts"
 lan_click "$WS" 115 446
-expect_line "$T/solo.log" '^Started game as player 0$' 10 "Solo's start"
-expect_line "$T/solo.log" 'winner: Solo \(Vorp\) has won!$' 10 "the lone host's win"
+lan_expect "$T/solo.log" '^Started game as player 0$' 10 "Solo's start"
+lan_expect "$T/solo.log" 'winner: Solo \(Vorp\) has won!$' 10 "the lone host's win"
 kill -9 "$LAST_PID"
 
 # ---- a host and two clients
 lan_run 1 "$T/host.log" "$PROBE" Host
 HOST_PID=$LAST_PID
-WH=$(lan_window "$HOST_PID" 0) || fail "no host window"
+WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
 lan_click "$WH" 320 86
-expect_line "$T/host.log" 'players: Host$' 10 "the host lists itself"
+lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
 join() { # machine slot name
   lan_run "$1" "$T/$3.log" "$PROBE" "$3"
-  LAST_W=$(lan_window "$LAST_PID" "$2") || fail "no window for $3"
+  LAST_W=$(lan_window "$LAST_PID" "$2") || lan_fail "no window for $3"
   lan_click "$LAST_W" 320 126
-  expect_line "$T/$3.log" 'state: 3$' 10 "$3 on the join list"
+  lan_expect "$T/$3.log" 'state: 3$' 10 "$3 on the join list"
   lan_click "$LAST_W" 585 446
-  expect_line "$T/$3.log" 'state: 4$' 10 "$3 on the address screen"
-  lan_type_checked "$LAST_W" "$T/$3.log" "$(lan_ip 1)" || fail "$3 cannot type the address"
+  lan_expect "$T/$3.log" 'state: 4$' 10 "$3 on the address screen"
+  lan_type_checked "$LAST_W" "$T/$3.log" "$(lan_ip 1)" || lan_fail "$3 cannot type the address"
   lan_click "$LAST_W" 100 216
-  expect_line "$T/$3.log" "players: $3\|" 10 "$3 joins"
+  lan_expect "$T/$3.log" "players: $3\|" 10 "$3 joins"
 }
 join 2 1 Ann
 WA=$LAST_W
@@ -73,17 +68,17 @@ join 3 2 Bob
 WB=$LAST_W
 BOB_PID=$LAST_PID
 lan_click "$WH" 115 446
-expect_line "$T/host.log" '^Started game as player 0$' 10 "the host's start"
-expect_line "$T/Ann.log" '^Started game as player 1$' 10 "Ann's start"
-expect_line "$T/Bob.log" '^Started game as player 2$' 10 "Bob's start"
-expect_line "$T/Ann.log" 'own: [0-9]+$' 10 "Ann's own object"
+lan_expect "$T/host.log" '^Started game as player 0$' 10 "the host's start"
+lan_expect "$T/Ann.log" '^Started game as player 1$' 10 "Ann's start"
+lan_expect "$T/Bob.log" '^Started game as player 2$' 10 "Bob's start"
+lan_expect "$T/Ann.log" 'own: [0-9]+$' 10 "Ann's own object"
 ANN=$(lan_last "$T/Ann.log" own)
 
 # ---- Ann holds an arrow key: her player walks on every screen, then stops
-start_host=$(settled "$T/host.log" "$ANN") || fail "Ann's player never stood still on the host"
+start_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
 moved=""
 for key in Right Left; do
-  start_bob=$(settled "$T/Bob.log" "$ANN") || fail "Ann's player never stood still on Bob's screen"
+  start_bob=$(settled "$T/Bob.log" "$ANN") || lan_fail "Ann's player never stood still on Bob's screen"
   start_host=$(pos "$T/host.log" "$ANN")
   lan_focus "$WA"
   xdotool keydown "$key"
@@ -93,25 +88,25 @@ for key in Right Left; do
   xdotool keyup "$key"
   if [ "$moving_host" != "$start_host" ]; then moved=$key; break; fi
 done
-[ -n "$moved" ] || fail "Ann's arrow keys did not move her on the host ($start_host)"
-[ "$moving_bob" != "$start_bob" ] || fail "Bob did not see Ann move ($start_bob)"
-stop_host=$(settled "$T/host.log" "$ANN") || fail "Ann kept walking on the host after letting $moved go"
+[ -n "$moved" ] || lan_fail "Ann's arrow keys did not move her on the host ($start_host)"
+[ "$moving_bob" != "$start_bob" ] || lan_fail "Bob did not see Ann move ($start_bob)"
+stop_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann kept walking on the host after letting $moved go"
 sleep 1
-[ "$(pos "$T/host.log" "$ANN")" = "$stop_host" ] || fail "Ann moves on the host without a key"
-[ "$(pos "$T/Bob.log" "$ANN")" = "$stop_host" ] || fail "Bob draws Ann elsewhere than the host: $(pos "$T/Bob.log" "$ANN") vs $stop_host"
+[ "$(pos "$T/host.log" "$ANN")" = "$stop_host" ] || lan_fail "Ann moves on the host without a key"
+[ "$(pos "$T/Bob.log" "$ANN")" = "$stop_host" ] || lan_fail "Bob draws Ann elsewhere than the host: $(pos "$T/Bob.log" "$ANN") vs $stop_host"
 
 # ---- Escape in Bob's window: Bob is back at the menu, the others play on
 from=$(lan_lines "$T/Bob.log")
 lan_key "$WB" Escape
 for _ in $(seq 50); do lan_wait "$T/Bob.log" '^1 state: 0$' 1 "$from" && break; done
-lan_wait "$T/Bob.log" '^1 state: 0$' 1 "$from" || fail "Escape did not bring Bob back to the menu"
-[ "$(tr '\0' ' ' <"/proc/$BOB_PID/cmdline")" = "net_probe Bob " ] || fail "Bob's restart lost his name"
+lan_wait "$T/Bob.log" '^1 state: 0$' 1 "$from" || lan_fail "Escape did not bring Bob back to the menu"
+[ "$(tr '\0' ' ' <"/proc/$BOB_PID/cmdline")" = "net_probe Bob " ] || lan_fail "Bob's restart lost his name"
 lan_focus "$WA"
 xdotool keydown "$moved"
 sleep 1.5
 xdotool keyup "$moved"
-[ "$(pos "$T/host.log" "$ANN")" != "$stop_host" ] || fail "the match stopped when Bob left"
-[ "$(lan_last "$T/host.log" state)" = 7 ] || fail "the host left the match"
-[ "$(lan_last "$T/Ann.log" popup)" = 0 ] || fail "Ann lost her connection when Bob left"
-kill -0 "$HOST_PID" "$ANN_PID" || fail "a game died"
+[ "$(pos "$T/host.log" "$ANN")" != "$stop_host" ] || lan_fail "the match stopped when Bob left"
+[ "$(lan_last "$T/host.log" state)" = 7 ] || lan_fail "the host left the match"
+[ "$(lan_last "$T/Ann.log" popup)" = 0 ] || lan_fail "Ann lost her connection when Bob left"
+kill -0 "$HOST_PID" "$ANN_PID" || lan_fail "a game died"
 echo "net_match: ok"
