@@ -82,7 +82,7 @@ inline void fuzz_sprite_exercise(Sprite *s)
     static const int32_t angles[] = {INT32_MIN, -1, 0, 900, 3599, 3600, INT32_MAX};
     for (int32_t a : angles) {
         tv_sprite_rotate(s, a);
-        tv_sprite_move(s, a, -a / 2);
+        tv_sprite_move(s, a, a / -2);
     }
     tv_sprite_animate_stop(s);
     fuzz_sprite_check(s);
