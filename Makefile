@@ -3,13 +3,15 @@
 #   make test   install what is missing, build, run every test
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks
+#   make data   make the data set in res/ again from its generators
 #   make soak   four networked game processes with random input for MINUTES (default 30)
 BUILD ?= build
+PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 MINUTES ?= 30
 
-.PHONY: all deps build run test test-asan test-tsan fuzz bench soak clean
+.PHONY: all deps build run test test-asan test-tsan fuzz bench data soak clean
 
 all: build
 
@@ -54,6 +56,10 @@ fuzz:
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; tests/xrun $$b || exit 1; done
+
+# Pictures, sounds and the map's source from tools/data (deterministic).
+data: deps
+	@$(PYTHON) tools/data/gen.py .
 
 # Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
 soak: build
