@@ -44,13 +44,18 @@ static int interrupted(void) { return errno == EINTR; }
 
 static os_sock osSock(net_sock s) { return (os_sock)s; }
 
-/* The handle of a socket the system made, or NET_NO_SOCKET when it failed. */
+/* The handle of a socket the system made, or NET_NO_SOCKET when it failed.
+ * On Linux no socket survives the re-execution that returns to the menus,
+ * even one a thread opened while the others were being closed. */
 static net_sock fromOs(os_sock s)
 {
 #ifdef _WIN32
     return s == INVALID_SOCKET ? NET_NO_SOCKET : (net_sock)s;
 #else
-    return s < 0 ? NET_NO_SOCKET : (net_sock)s;
+    if (s < 0)
+        return NET_NO_SOCKET;
+    fcntl(s, F_SETFD, FD_CLOEXEC);
+    return (net_sock)s;
 #endif
 }
 
