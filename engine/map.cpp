@@ -41,6 +41,19 @@
  * each layer's tile values to a sink, which says where they go: the loader
  * below puts them straight into the layer's tile map, the map tool into its
  * own arrays.
+ *
+ * Loading
+ * -------
+ * Each layer's sheet is the image its "tileset" property names, else the
+ * map's (a value of "NO SUCH KEY" counts as missing), loaded with the
+ * layer's tile size in 16-bit RGBA 5551, trimmed for isometric maps; the
+ * "animation" of the same property list is applied when there is one (a
+ * failing animation is ignored). Sheets are shared by path, so layers of one
+ * image hold one reference each. The layer's tile map masks values to 12
+ * bits and never draws tiles 0 and 4095; an orthogonal one starts at the
+ * layer's offset, an isometric one (rows word 2 pixels apart) at (0, 0).
+ * Moving the map's camera moves every layer's camera to the map camera plus
+ * the layer's offset.
  */
 #include "map.h"
 
@@ -140,6 +153,68 @@ struct Lists {
         if ((int64_t)index > last_end)
             return nullptr; // past the table, or no terminator follows
         return &map->reference_table[index];
+    }
+};
+
+// A property counts as missing when absent or when its value is the text
+// of a missing key.
+bool missing(const char *value)
+{
+    return strcmp(value, kNoSuchKey) == 0;
+}
+
+// 32-bit wrapping sum (a camera plus a layer offset).
+inline int32_t add32(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
+// The loader's sink: each layer gets its sheet and its tile map, and the
+// layer's values go straight into the tile map.
+struct LoaderSink : MapLayerSink {
+    bool layerBegin(Map *map, uint32_t index, uint32_t width, uint32_t height, uint32_t **values) override
+    {
+        MapLayer &layer = map->layers[index];
+        // The sheet named by the layer, else by the map, with the animation
+        // of the same list.
+        PropertyList *from = layer.properties;
+        const char *path = tv_map_prop(from, "tileset");
+        if (missing(path)) {
+            from = map->properties;
+            path = tv_map_prop(from, "tileset");
+            if (missing(path))
+                return false;
+        }
+        layer.tilesheet = map->isometric
+                              ? tv_render_tilesheet_isom_load(path, layer.tile_width, layer.tile_height,
+                                                              TV_TEX_RGBA5551)
+                              : tv_render_tilesheet_load(path, layer.tile_width, layer.tile_height, TV_TEX_RGBA5551);
+        if (!layer.tilesheet)
+            return false;
+        const char *animation = tv_map_prop(from, "animation");
+        if (!missing(animation))
+            tv_render_tilesheet_animation_apply(layer.tilesheet, animation); // a failure leaves it unanimated
+        if (map->isometric) {
+            layer.tilemap = tv_tilemap_isom_new(4095, layer.tilesheet, 4095, (int32_t)width, (int32_t)height,
+                                                layer.offset_x);
+            if (!layer.tilemap)
+                return false;
+            tv_tilemap_camera_move(layer.tilemap, 0, 0);
+        } else {
+            layer.tilemap = tv_tilemap_new(4095, layer.tilesheet, 4095, (int32_t)width, (int32_t)height);
+            if (!layer.tilemap)
+                return false;
+            tv_tilemap_camera_move(layer.tilemap, add32(layer.offset_x, map->camera_x),
+                                   add32(layer.offset_y, map->camera_y));
+        }
+        *values = layer.tilemap->data;
+        return true;
+    }
+
+    bool layerEnd(Map *map, uint32_t index) override
+    {
+        tv_tilemap_recalc(map->layers[index].tilemap);
+        return true;
     }
 };
 
@@ -342,8 +417,8 @@ void mapFree(Map *map)
         return;
     for (uint32_t i = 0; i < map->layer_count; i++) {
         MapLayer &layer = map->layers[i];
-        if (layer.tilesheet)
-            tv_render_tilesheet_free(layer.tilesheet);
+        tv_tilemap_free(layer.tilemap);
+        tv_render_tilesheet_free(layer.tilesheet);
         free(layer.reference_list);
     }
     free(map->layers);
@@ -354,6 +429,40 @@ void mapFree(Map *map)
 }
 
 extern "C" {
+
+Map *tv_map_load_override(const char *path, int32_t tile_w, int32_t tile_h)
+{
+    File *f = tv_file_open(path, "rb");
+    if (!f)
+        return nullptr;
+    LoaderSink sink;
+    Map *map = mapRead(f, tile_w, tile_h, sink, nullptr);
+    tv_file_close(f);
+    return map;
+}
+
+Map *tv_map_load(const char *path)
+{
+    return tv_map_load_override(path, -1, -1);
+}
+
+int32_t tv_map_unload(Map *map)
+{
+    mapFree(map);
+    return 0;
+}
+
+void tv_map_camera_move(Map *map, int32_t x, int32_t y)
+{
+    if (!map)
+        return;
+    map->camera_x = x;
+    map->camera_y = y;
+    for (uint32_t i = 0; i < map->layer_count; i++) {
+        const MapLayer &layer = map->layers[i];
+        tv_tilemap_camera_move(layer.tilemap, add32(x, layer.offset_x), add32(y, layer.offset_y));
+    }
+}
 
 const char *tv_map_prop(PropertyList *list, const char *key)
 {

@@ -505,6 +505,14 @@ struct Map {
     int32_t isometric;             /* 1 for an isometric map file */
 };
 
+/* Loads a map file with its layers' sheets and tile maps; null on failure. */
+TVAPI Map *tv_map_load(const char *path);
+/* As tv_map_load; a tile width or height above 0 replaces every layer's (isometric rows keep their share). */
+TVAPI Map *tv_map_load_override(const char *path, int32_t tile_w, int32_t tile_h);
+/* Frees the map, its tile maps, sheet references and tables; 0. */
+TVAPI int32_t tv_map_unload(Map *map);
+/* Moves every layer's tile map camera to (x, y) plus the layer's offset. */
+TVAPI void tv_map_camera_move(Map *map, int32_t x, int32_t y);
 /* Value of the first pair whose key equals key, else the static text "NO SUCH KEY". */
 TVAPI const char *tv_map_prop(PropertyList *list, const char *key);
 /* "LAYER OUT OF BOUND" unless layer < layer count (unsigned), else tv_map_prop of the layer's list. */
