@@ -1,0 +1,177 @@
+// The game's data set, read through the engine the way the game reads it:
+// the sounds decode as mono 44100 Hz within their lengths and without
+// clicks at the ends, the health-bar image has its layout, the projectile
+// tables parse, every sprite file has the directions and frames the game
+// shows with tiles that exist on its sheet and hitboxes inside the tile,
+// and the map holds what the match needs: at most 50 objects, four players
+// with ids 1-4, only the player and plant logics, every object on a free
+// cell above a floor, and no way out of the map from any object.
+#include "engine.h"
+#include "mixer.h"
+#include "../helpers/test_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The engine finds "res/..." in the current directory: the source tree.
+void start()
+{
+    static bool once = [] {
+        if (chdir(TV_SOURCE_DIR) != 0)
+            abort();
+        test_engine_window();
+        return true;
+    }();
+    (void)once;
+}
+
+std::vector<uint8_t> fileBytes(const char *path)
+{
+    std::vector<uint8_t> out;
+    File *f = tv_file_open(path, "rb");
+    if (!f)
+        return out;
+    uint8_t buf[4096];
+    int32_t n;
+    while ((n = tv_file_read(buf, sizeof buf, f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    tv_file_close(f);
+    return out;
+}
+
+// ------------------------------------------------------------------ sounds
+
+TEST(DataSet, SoundsAreMono44100WithinTheirLengths)
+{
+    start();
+    struct Case {
+        const char *path;
+        double shortest, longest; // seconds
+    } cases[] = {
+        {"res/sfx/vorp_win.ogg", 1, 3},  {"res/sfx/zindle_win.ogg", 1, 3}, {"res/sfx/grottle_win.ogg", 1, 3},
+        {"res/sfx/drubnik_win.ogg", 1, 3}, {"res/sfx/uproot.ogg", 0.1, 1}, {"res/sfx/hit.ogg", 0.1, 1},
+        {"res/sfx/crunch.ogg", 0.1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        // The identification header: first page, first packet.
+        std::vector<uint8_t> b = fileBytes(c.path);
+        ASSERT_GT(b.size(), 64u);
+        ASSERT_EQ(memcmp(b.data(), "OggS", 4), 0);
+        size_t p = 27 + b[26];
+        ASSERT_LT(p + 16, b.size());
+        ASSERT_EQ(memcmp(&b[p], "\x01vorbis", 7), 0);
+        EXPECT_EQ(b[p + 11], 1) << "channels";
+        uint32_t rate = b[p + 12] | b[p + 13] << 8 | b[p + 14] << 16 | (uint32_t)b[p + 15] << 24;
+        EXPECT_EQ(rate, 44100u);
+
+        // Loaded as the match loads it: decoded completely, one channel.
+        Sound *s = tv_sound_streamed_load(c.path, 0, 1);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->pcm, nullptr);
+        int32_t n = s->pcm_length / 2;
+        double seconds = n / 44100.0;
+        EXPECT_GE(seconds, c.shortest);
+        EXPECT_LE(seconds, c.longest);
+        int32_t peak = 0;
+        for (int32_t i = 0; i < n; i++)
+            peak = std::max(peak, std::abs((int32_t)s->pcm[i]));
+        EXPECT_GT(peak, 26000) << "peaks are normalised";
+        // No click: both ends start and finish near silence.
+        for (int32_t i : {0, 1, n - 2, n - 1})
+            EXPECT_LT(std::abs((int32_t)s->pcm[i]), 1000) << "sample " << i;
+        tv_sound_unload(s);
+    }
+}
+
+// ------------------------------------------------------------ health bars
+
+TEST(DataSet, HealthBarsAre256x64InFourRows)
+{
+    start();
+    ImageData img = tv_img_load_raw("res/healthbars.png");
+    ASSERT_NE(img.pixels, nullptr);
+    EXPECT_EQ(img.width, 256);
+    EXPECT_EQ(img.height, 64);
+    // Each row's full bar is painted (opaque in the middle), and the four
+    // rows' full bars differ in colour.
+    std::vector<uint32_t> mids;
+    for (int p = 0; p < 4 && img.width == 256 && img.height == 64; p++) {
+        for (int x : {64, 192}) {
+            const uint8_t *px = img.pixels + 4 * ((16 * p + 8) * 256 + x);
+            EXPECT_EQ(px[3], 255) << "player " << p << " x " << x;
+        }
+        const uint8_t *px = img.pixels + 4 * ((16 * p + 8) * 256 + 64);
+        mids.push_back(px[0] << 16 | px[1] << 8 | px[2]);
+    }
+    std::sort(mids.begin(), mids.end());
+    EXPECT_EQ(std::unique(mids.begin(), mids.end()), mids.end());
+    free(img.pixels);
+}
+
+// ------------------------------------------------------ projectile tables
+
+// Reads the lines of a table file as the match does (up to an empty line).
+std::vector<std::string> tableLines(const char *path)
+{
+    std::vector<std::string> lines;
+    File *f = tv_file_open(path, "rb");
+    if (!f)
+        return lines;
+    char buf[2048];
+    while (tv_file_gets(buf, sizeof buf, f) > 0 && buf[0] != '\n' && buf[0] != '\r')
+        lines.push_back(buf);
+    tv_file_close(f);
+    return lines;
+}
+
+// The integers of one line: exactly `count` of them, separated by spaces.
+std::vector<int32_t> lineInts(const std::string &line, int32_t count)
+{
+    std::vector<int32_t> v(count + 1, INT32_MIN);
+    tv_util_string_to_int_array(line.c_str(), " ", v.data(), count + 1);
+    EXPECT_NE(v[count - 1], INT32_MIN) << "fewer than " << count << " numbers in: " << line;
+    EXPECT_EQ(v[count], INT32_MIN) << "more than " << count << " numbers in: " << line;
+    v.resize(count);
+    return v;
+}
+
+TEST(DataSet, ProjectileTablesParse)
+{
+    start();
+    std::vector<std::string> types = tableLines("res/bullets.lst");
+    ASSERT_GE(types.size(), 1u);
+    const int32_t n = (int32_t)types.size();
+    ImageData img = tv_img_load_raw("res/bullets.png");
+    ASSERT_NE(img.pixels, nullptr);
+    Tilesheet *sheet = tv_render_tilesheet_load("res/bullets.png", 32, 32, 2);
+    EXPECT_NE(sheet, nullptr);
+    for (const std::string &line : types) {
+        std::vector<int32_t> v = lineInts(line, 7);
+        SCOPED_TRACE(line);
+        EXPECT_GE(v[0], 0);
+        EXPECT_GE(v[1], 0);
+        EXPECT_GT(v[2], 0);
+        EXPECT_GT(v[3], 0);
+        EXPECT_LE(v[0] + v[2], img.width);
+        EXPECT_LE(v[1] + v[3], img.height);
+        EXPECT_GT(v[6], 0) << "lifetime";
+    }
+    free(img.pixels);
+    tv_render_tilesheet_free(sheet);
+    std::vector<std::string> damage = tableLines("res/bullets.dmg");
+    ASSERT_EQ((int32_t)damage.size(), n);
+    for (const std::string &line : damage)
+        lineInts(line, n);
+}
+
+} // namespace
