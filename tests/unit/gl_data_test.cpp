@@ -8,6 +8,8 @@
 // cell above a floor, and no way out of the map from any object.
 #include "engine.h"
 #include "mixer.h"
+#include "sprite.h"
+#include "tilesheet.h"
 #include "../helpers/test_engine.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,91 @@ TEST(DataSet, ProjectileTablesParse)
     ASSERT_EQ((int32_t)damage.size(), n);
     for (const std::string &line : damage)
         lineInts(line, n);
+}
+
+// ----------------------------------------------------------------- sprites
+
+// Opaque pixels of one tile of a sheet image, and how many lie in a box.
+struct TilePixels {
+    int32_t opaque = 0, inside = 0;
+};
+
+TilePixels tilePixels(const ImageData &img, int32_t tile, int32_t tw, int32_t th, const SpriteFrame &f)
+{
+    TilePixels out;
+    int32_t cols = img.width / tw;
+    int32_t x0 = tile % cols * tw, y0 = tile / cols * th;
+    for (int32_t y = 0; y < th; y++)
+        for (int32_t x = 0; x < tw; x++) {
+            if (img.pixels[4 * ((y0 + y) * img.width + x0 + x) + 3] == 0)
+                continue;
+            out.opaque++;
+            out.inside += x >= f.hx && x < f.hx + f.hw && y >= f.hy && y < f.hy + f.hh;
+        }
+    return out;
+}
+
+// Loads a sprite file as the match does and checks every direction the game
+// shows: frames present (walking ones with at least 4), each frame a drawn
+// tile of the sheet, with a hitbox inside the tile that holds most of the
+// picture but not the whole tile.
+void checkSprite(const char *path, uint32_t directions, const std::vector<uint32_t> &walking, bool one_hitbox)
+{
+    SCOPED_TRACE(path);
+    Sprite *s = tv_sprite_load(path, 0, 2);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->sheet, nullptr);
+    ImageData img = tv_img_load_raw(s->sheet_path);
+    ASSERT_NE(img.pixels, nullptr);
+    const int32_t tw = s->tile_w, th = s->tile_h;
+    const SpriteFrame &first = s->dirs[0].frames[0];
+    for (uint32_t d = 0; d < SPRITE_DIRECTIONS; d++) {
+        SCOPED_TRACE("direction " + std::to_string(d));
+        const SpriteDirection &dir = s->dirs[d];
+        if (d >= directions) {
+            EXPECT_EQ(dir.frame_count, 0u) << "a direction the game never shows";
+            continue;
+        }
+        bool walks = std::find(walking.begin(), walking.end(), d) != walking.end();
+        EXPECT_GE(dir.frame_count, walks ? 4u : 1u);
+        for (uint32_t k = 0; k < dir.frame_count; k++) {
+            SCOPED_TRACE("frame " + std::to_string(k));
+            const SpriteFrame &f = dir.frames[k];
+            EXPECT_GT(f.duration, 0);
+            ASSERT_GE(f.tile, 0);
+            ASSERT_LT(f.tile, s->sheet->tile_count);
+            EXPECT_GE(f.hx, 0);
+            EXPECT_GE(f.hy, 0);
+            EXPECT_GT(f.hw, 0);
+            EXPECT_GT(f.hh, 0);
+            EXPECT_LE(f.hx + f.hw, tw);
+            EXPECT_LE(f.hy + f.hh, th);
+            EXPECT_TRUE(f.hw < tw || f.hh < th) << "the hitbox is the whole tile";
+            TilePixels px = tilePixels(img, f.tile, tw, th, f);
+            EXPECT_GT(px.opaque, 20) << "tile " << f.tile << " is empty";
+            EXPECT_GE(px.inside * 4, px.opaque * 3) << "the hitbox misses the picture";
+            if (one_hitbox) {
+                EXPECT_EQ(f.hx, first.hx);
+                EXPECT_EQ(f.hy, first.hy);
+                EXPECT_EQ(f.hw, first.hw);
+                EXPECT_EQ(f.hh, first.hh);
+            }
+        }
+    }
+    free(img.pixels);
+    tv_sprite_free(s);
+}
+
+TEST(DataSet, SpriteFilesHaveWhatTheGameShows)
+{
+    start();
+    // Players: standing, walking, pulling, carrying, carrying while walking,
+    // each facing right and left; one hitbox throughout, so changing
+    // animation never moves the body into a wall.
+    for (const char *path : {"res/player.spr", "res/player2.spr", "res/player3.spr", "res/player4.spr"})
+        checkSprite(path, 10, {2, 3, 8, 9}, true);
+    // The plant: seed, growing, ripe, carrot, potato, onion, rutabaga.
+    checkSprite("res/plant.spr", 7, {}, false);
 }
 
 } // namespace
