@@ -6,6 +6,7 @@
 // and the map holds what the match needs: at most 50 objects, four players
 // with ids 1-4, only the player and plant logics, every object on a free
 // cell above a floor, and no way out of the map from any object.
+#include "data.h"
 #include "engine.h"
 #include "mixer.h"
 #include "sprite.h"
@@ -259,6 +260,111 @@ TEST(DataSet, SpriteFilesHaveWhatTheGameShows)
         checkSprite(path, 10, {2, 3, 8, 9}, true);
     // The plant: seed, growing, ripe, carrot, potato, onion, rutabaga.
     checkSprite("res/plant.spr", 7, {}, false);
+}
+
+// -------------------------------------------------------------------- map
+
+const uint32_t kBlockUp = 0x10000, kBlockRight = 0x20000, kBlockDown = 0x40000, kBlockLeft = 0x80000;
+const uint32_t kBlockAny = kBlockUp | kBlockRight | kBlockDown | kBlockLeft;
+
+// Cells reached from a start cell, stepping to a neighbour only when that
+// cell does not block movement in that direction; false when a step would
+// leave the map.
+bool enclosed(const Tilemap *t, int32_t col, int32_t row, std::string &why)
+{
+    std::vector<char> seen((size_t)t->width * t->height, 0);
+    std::vector<std::pair<int32_t, int32_t>> todo{{col, row}};
+    seen[(size_t)row * t->width + col] = 1;
+    const struct {
+        int32_t dx, dy;
+        uint32_t bit;
+        const char *name;
+    } steps[] = {{1, 0, kBlockRight, "right"}, {-1, 0, kBlockLeft, "left"}, {0, 1, kBlockDown, "down"},
+                 {0, -1, kBlockUp, "up"}};
+    while (!todo.empty()) {
+        auto [c, r] = todo.back();
+        todo.pop_back();
+        for (const auto &s : steps) {
+            int32_t nc = c + s.dx, nr = r + s.dy;
+            if (nc < 0 || nr < 0 || nc >= t->width || nr >= t->height) {
+                why = "leaves the map going " + std::string(s.name) + " from cell (" + std::to_string(c) + ", " +
+                      std::to_string(r) + ")";
+                return false;
+            }
+            size_t i = (size_t)nr * t->width + nc;
+            if (seen[i] || (t->data[i] & s.bit))
+                continue;
+            seen[i] = 1;
+            todo.push_back({nc, nr});
+        }
+    }
+    return true;
+}
+
+TEST(DataSet, MapHoldsWhatTheMatchNeeds)
+{
+    start();
+    Map *m = tv_map_load("res/fjorp.tvmz");
+    ASSERT_NE(m, nullptr);
+    ASSERT_GE(m->layer_count, 1u);
+    EXPECT_LE(m->object_count, 50u);
+    const MapLayer &l0 = m->layers[0];
+    for (uint32_t i = 0; i < m->layer_count; i++) {
+        EXPECT_STRNE(tv_map_prop(m->layers[i].properties, "tileset"), "NO SUCH KEY") << "layer " << i;
+        EXPECT_EQ(m->layers[i].tilemap->width, l0.tilemap->width);
+        EXPECT_EQ(m->layers[i].tilemap->height, l0.tilemap->height);
+    }
+    int32_t players[4] = {0, 0, 0, 0}, plants = 0;
+    for (uint32_t k = 0; k < m->object_count; k++) {
+        const MapObject &o = m->objects[k];
+        std::string ai = tv_map_prop(o.properties, "ai"), sprite = tv_map_prop(o.properties, "sprite");
+        SCOPED_TRACE("object " + std::to_string(k) + " (" + ai + ") at (" + std::to_string(o.x) + ", " +
+                     std::to_string(o.y) + ")");
+        ASSERT_TRUE(ai == "player" || ai == "plant");
+        if (ai == "player") {
+            int32_t id = atoi(tv_map_prop(o.properties, "player_id"));
+            ASSERT_TRUE(id >= 1 && id <= 4) << "player_id " << id;
+            players[id - 1]++;
+            EXPECT_EQ(sprite, data_character_sprites[id - 1]) << "player " << id << " is not its own character";
+        } else {
+            plants++;
+            EXPECT_STREQ(tv_map_prop(o.properties, "player_id"), "NO SUCH KEY");
+        }
+        ASSERT_LT((uint32_t)o.layer, m->layer_count);
+        const MapLayer &l = m->layers[o.layer];
+        const Tilemap *t = l.tilemap;
+
+        // Where the match puts it: its sprite's top left on the cell, its
+        // body the sprite's hitbox.
+        Sprite *s = tv_sprite_load(sprite.c_str(), 0, 2);
+        ASSERT_NE(s, nullptr) << sprite;
+        int32_t hx, hy, hw, hh;
+        tv_sprite_hitbox(s, &hx, &hy, &hw, &hh);
+        tv_sprite_free(s);
+        int32_t x = l0.tile_width * o.x + hx, y = l0.tile_height * o.y + hy;
+        int32_t c0 = x / l.tile_width, c1 = (x + hw - 1) / l.tile_width;
+        int32_t r0 = y / l.tile_height, r1 = (y + hh - 1) / l.tile_height;
+        ASSERT_TRUE(c0 >= 0 && r0 >= 0 && c1 < t->width && r1 < t->height) << "outside the map";
+        for (int32_t r = r0; r <= r1; r++)
+            for (int32_t c = c0; c <= c1; c++)
+                EXPECT_EQ(t->data[r * t->width + c] & kBlockAny, 0u) << "in a blocking cell (" << c << ", " << r << ")";
+        // Below it, in each column it covers, the first cell that blocks
+        // anything is a floor.
+        for (int32_t c = c0; c <= c1; c++) {
+            int32_t r = r1 + 1;
+            while (r < t->height && !(t->data[r * t->width + c] & kBlockAny))
+                r++;
+            ASSERT_LT(r, t->height) << "nothing below in column " << c;
+            EXPECT_TRUE(t->data[r * t->width + c] & kBlockDown) << "no floor below in column " << c;
+        }
+        std::string why;
+        EXPECT_TRUE(enclosed(t, c0, r0, why)) << why;
+    }
+    for (int32_t p = 0; p < 4; p++)
+        EXPECT_EQ(players[p], 1) << "player_id " << p + 1;
+    EXPECT_GE(plants, 10);
+    EXPECT_LE(plants, 20);
+    tv_map_unload(m);
 }
 
 } // namespace
