@@ -16,8 +16,10 @@
 #
 # The host and the other clients hold random arrows and jump (no throwing,
 # so nobody is hurt and the match lasts); the measured client presses right
-# and left in turn by itself (net_probe's "delay" input). Needs root (network
-# namespaces); BUILD names the build directory (default build).
+# and left in turn by itself (net_probe's "delay" input). NET_SLOW_MS=N makes
+# every frame of the measuring client N ms longer: a machine too slow to keep
+# up with the host. Needs root (network namespaces); BUILD names the build
+# directory (default build).
 set -u
 MODE=${1:-bench}
 SRC=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,7 +49,9 @@ start_session() {
   for i in $(seq 2 "$n"); do
     local input=random:$i
     [ "$i" = 2 ] && input=delay
-    lan_run "$i" "$T/m$i.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=$input "$PROBE" "P$i"
+    local slow=0
+    [ "$i" = 2 ] && slow=${NET_SLOW_MS:-0}
+    lan_run "$i" "$T/m$i.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=$input RB_NETPROBE_SLOW=$slow "$PROBE" "P$i"
     PIDS+=("$LAST_PID")
     w=$(lan_window "$LAST_PID" $((i - 1))) || die "no window for machine $i"
     lan_click "$w" 320 126
@@ -70,6 +74,14 @@ stop_session() {
 
 # The delays measured (frames) in lines FROM..TO of the measuring client's log.
 delays() { sed -n "$1,$2p" "$T/m2.log" | sed -n -E 's/^[0-9]+ delay: ([0-9]+)$/\1/p'; }
+# Presses that moved nothing within 600 frames, in lines FROM..TO.
+unmoved() { sed -n "$1,$2p" "$T/m2.log" | grep -c 'delay: none'; }
+# What else happened to the measuring client: frames a second, a lost connection.
+client_notes() {
+  local n="host $(lan_last "$T/m1.log" fps) fps, measuring client $(lan_last "$T/m2.log" fps) fps"
+  grep -q 'popup: 1' "$T/m2.log" && n="$n, measuring client LOST ITS CONNECTION"
+  echo "$n"
+}
 # "median p99 count" of numbers on standard input.
 stats() {
   sort -n | awk '{ v[NR] = $1 } END {
@@ -92,7 +104,8 @@ measure() {
   early=$(delays "$a" "$b" | stats)
   late=$(delays "$c" '$' | stats)
   for i in $(seq 1 "$n"); do kill -0 "${PIDS[$((i - 1))]}" 2>/dev/null || die "machine $i died"; done
-  echo "$early|$late"
+  NOTES="$(unmoved "$a" "$b") and $(unmoved "$c" '$') presses without a move; $(client_notes)"
+  echo "$early|$late" >"$T/result"
   stop_session
 }
 
@@ -102,13 +115,14 @@ bench)
   MIN=${2:-5}
   echo "net: key press to own player drawn moved, in frames (median p99 samples)"
   for n in 2 4; do
-    r=$(measure "$n" "$MIN")
+    measure "$n" "$MIN"
+    r=$(cat "$T/result")
     early=${r%|*}
     late=${r#*|}
     set -- $early; em=$1; ep=$2
     set -- $late; lm=$1; lp=$2
     ratio=$(awk -v a="$em" -v b="$lm" 'BEGIN { if (a > 0) printf "%.2f", b / a; else print "-" }')
-    echo "net: $n processes: first minute $early; after $MIN minutes $late; median late/early $ratio"
+    echo "net: $n processes: first minute $early; after $MIN minutes $late; median late/early $ratio ($NOTES)"
   done
   ;;
 soak)
@@ -132,7 +146,7 @@ soak)
     [ "$(lan_last "$log" state)" = 7 ] || { echo "net: machine $((i + 1)) left the match"; crashes=$((crashes + 1)); }
     echo "net: machine $((i + 1)) memory (VmRSS kB): start ${start_rss[$i]}, end $(rss "$pid"); $(lan_last "$log" fps) frames a second at the end"
   done
-  echo "net: delay in frames (median p99 samples): first minute $(delays "$a" "$b" | stats); last minute $(delays "$c" '$' | stats)"
+  echo "net: delay in frames (median p99 samples): first minute $(delays "$a" "$b" | stats); last minute $(delays "$c" '$' | stats); $(unmoved "$a" '$') presses without a move; $(client_notes)"
   echo "net: $MIN minutes, $crashes crashes or lost connections"
   stop_session
   [ "$crashes" = 0 ]

@@ -15,13 +15,17 @@
  *   RB_NETPROBE_INPUT=random:SEED  random left/right/jump presses, a new set
  *                                  every 10-60 frames (no throwing, so
  *                                  nobody is hurt and a match lasts)
- *   RB_NETPROBE_INPUT=delay        presses right and left in turn (45 frames
- *                                  down, 45 up) and prints "delay: N", the
- *                                  frames from the first frame that saw a
- *                                  press to the first frame that drew its own
- *                                  player elsewhere ("delay: none" when it did
- *                                  not move within 60 frames)
+ *   RB_NETPROBE_INPUT=delay        presses right and left in turn and prints
+ *                                  "delay: N", the frames from the first frame
+ *                                  that saw a press to the first frame that
+ *                                  drew its own player elsewhere ("delay:
+ *                                  none" after 600 frames without); each key
+ *                                  stays down 20 frames after that, and the
+ *                                  next press waits until the player has
+ *                                  stood still for 30 frames
  *   RB_NETPROBE_QUIET=1            no "obj" lines
+ *   RB_NETPROBE_SLOW=MS            every frame takes MS milliseconds longer
+ *                                  (a slow machine)
  * Keys typed into the window work as usual on top of the injected ones.
  */
 #include "game.h"
@@ -33,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" void __real_tv_loop(void);
@@ -48,6 +53,7 @@ enum { INPUT_NONE, INPUT_RANDOM, INPUT_DELAY } g_mode = INPUT_NONE;
 uint32_t g_rand = 1;
 uint32_t g_next_change = 0;
 bool g_quiet = false;
+uint32_t g_slow_ms = 0;
 
 uint32_t lastState = 0xffffffffu;
 std::string lastPlayers = "?", lastGames = "?", lastWinner = "?", lastAddress = "?";
@@ -58,9 +64,9 @@ std::vector<std::pair<int32_t, int32_t>> lastPos;
 StateHandler g_match_render = nullptr;
 bool g_have_drawn = false;
 int32_t g_drawn_x = 0, g_drawn_y = 0;
-uint32_t g_press_frame = 0;
-bool g_waiting = false;
-int32_t g_press_x = 0, g_press_y = 0;
+enum { DELAY_IDLE, DELAY_WAITING, DELAY_HOLDING } g_delay = DELAY_IDLE;
+uint32_t g_press_frame = 0, g_since = 0, g_presses = 0;
+int32_t g_press_x = 0, g_press_y = 0, g_last_x = 0, g_last_y = 0;
 
 uint32_t rnd(void)
 {
@@ -103,28 +109,48 @@ void injectNext(void)
         if ((r & 12) == 12)
             g_injected |= kJump;
         g_next_change = g_frame + 10 + rnd() % 50;
-    } else if (g_mode == INPUT_DELAY && state_get() == STATE_GAME) {
-        uint32_t phase = g_frame % 90;
-        if (phase == 0 && g_have_drawn) {
-            g_injected = ((g_frame / 90) & 1) ? kLeft : kRight;
-        } else if (phase == 45) {
-            g_injected = 0;
-        }
     }
 }
 
-void delayCheck(void)
+/* The delay measurement, after every frame: press, wait for the drawn own
+ * player to move, hold a little, let go, wait until it stands still. */
+void delayStep(void)
 {
-    if (g_mode != INPUT_DELAY || !g_have_drawn)
+    if (g_mode != INPUT_DELAY || !g_have_drawn || state_get() != STATE_GAME)
         return;
-    if (g_waiting) {
+    bool moved = g_drawn_x != g_last_x || g_drawn_y != g_last_y;
+    g_last_x = g_drawn_x;
+    g_last_y = g_drawn_y;
+    switch (g_delay) {
+    case DELAY_IDLE:
+        g_since = moved ? 0 : g_since + 1;
+        if (g_since >= 30) {
+            g_injected = (g_presses++ & 1) ? kLeft : kRight;
+            g_press_frame = g_frame + 1; /* the next frame is the first to see it */
+            g_press_x = g_drawn_x;
+            g_press_y = g_drawn_y;
+            g_delay = DELAY_WAITING;
+        }
+        break;
+    case DELAY_WAITING:
         if (g_drawn_x != g_press_x || g_drawn_y != g_press_y) {
             printf("%u delay: %u\n", g_frame, g_frame - g_press_frame);
-            g_waiting = false;
-        } else if (g_frame - g_press_frame > 60) {
+            g_delay = DELAY_HOLDING;
+            g_since = 0;
+        } else if (g_frame - g_press_frame > 600) {
             printf("%u delay: none\n", g_frame);
-            g_waiting = false;
+            g_injected = 0;
+            g_delay = DELAY_IDLE;
+            g_since = 0;
         }
+        break;
+    case DELAY_HOLDING:
+        if (++g_since >= 20) {
+            g_injected = 0;
+            g_delay = DELAY_IDLE;
+            g_since = 0;
+        }
+        break;
     }
 }
 
@@ -200,17 +226,12 @@ extern "C" KeyState __wrap_tv_keys_get(void) { return __real_tv_keys_get() | g_i
 extern "C" void __wrap_tv_loop(void)
 {
     __real_tv_loop();
+    if (g_slow_ms)
+        usleep(g_slow_ms * 1000);
     g_frame++;
-    delayCheck();
     report();
-    KeyState before = g_injected;
     injectNext();
-    if (g_mode == INPUT_DELAY && g_injected && !before) {
-        g_press_frame = g_frame + 1; /* the next frame is the first to see it */
-        g_press_x = g_drawn_x;
-        g_press_y = g_drawn_y;
-        g_waiting = true;
-    }
+    delayStep();
     fflush(stdout);
 }
 
@@ -224,5 +245,7 @@ int main(int argc, char **argv)
         g_mode = INPUT_DELAY;
     }
     g_quiet = getenv("RB_NETPROBE_QUIET") != nullptr;
+    if (const char *slow = getenv("RB_NETPROBE_SLOW"))
+        g_slow_ms = (uint32_t)strtoul(slow, nullptr, 10);
     return game_main(argc, argv);
 }

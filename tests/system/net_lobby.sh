@@ -184,7 +184,7 @@ join_fake() { # window log address
 }
 join_fake "$WB" "$T/Bob.log" "$(lan_ip 6)"
 join_fake "$WD" "$T/Dee.log" "$HOST_IP"
-lan_expect "$T/Bob.log" 'winner: Far \( - \) has won!$' 15 "a game over whose winner is out of range"
+lan_expect "$T/Bob.log" 'winner: No-one \( - \) has won!$' 15 "a game over whose winner is out of range (no winner)"
 lan_expect "$T/Dee.log" 'popup: 1$' 15 "the lost connection after a size of 9999"
 kill -0 "$BOB_PID" 2>/dev/null || lan_fail "Bob's game died"
 kill -0 "$DEE_PID" 2>/dev/null || lan_fail "Dee's game died"

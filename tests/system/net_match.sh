@@ -75,22 +75,22 @@ lan_expect "$T/Ann.log" 'own: [0-9]+$' 10 "Ann's own object"
 ANN=$(lan_last "$T/Ann.log" own)
 
 # ---- Ann holds an arrow key: her player walks on every screen, then stops
-start_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
-moved=""
-for key in Right Left; do
+# walk KEY: holds the key 1.5 s in Ann's window; true when the host drew her elsewhere.
+walk() {
   start_bob=$(settled "$T/Bob.log" "$ANN") || lan_fail "Ann's player never stood still on Bob's screen"
-  start_host=$(pos "$T/host.log" "$ANN")
+  start_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
   lan_focus "$WA"
-  xdotool keydown "$key"
+  xdotool keydown "$1"
   sleep 1.5
   moving_host=$(pos "$T/host.log" "$ANN")
   moving_bob=$(pos "$T/Bob.log" "$ANN")
-  xdotool keyup "$key"
-  if [ "$moving_host" != "$start_host" ]; then moved=$key; break; fi
-done
-[ -n "$moved" ] || lan_fail "Ann's arrow keys did not move her on the host ($start_host)"
+  xdotool keyup "$1"
+  [ "$moving_host" != "$start_host" ]
+}
+# A wall may stand on one side: the other way is tried too.
+walk Right || walk Left || lan_fail "Ann's arrow keys did not move her on the host ($start_host)"
 [ "$moving_bob" != "$start_bob" ] || lan_fail "Bob did not see Ann move ($start_bob)"
-stop_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann kept walking on the host after letting $moved go"
+stop_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann kept walking on the host after the key went up"
 sleep 1
 [ "$(pos "$T/host.log" "$ANN")" = "$stop_host" ] || lan_fail "Ann moves on the host without a key"
 [ "$(pos "$T/Bob.log" "$ANN")" = "$stop_host" ] || lan_fail "Bob draws Ann elsewhere than the host: $(pos "$T/Bob.log" "$ANN") vs $stop_host"
@@ -101,11 +101,18 @@ lan_key "$WB" Escape
 for _ in $(seq 50); do lan_wait "$T/Bob.log" '^1 state: 0$' 1 "$from" && break; done
 lan_wait "$T/Bob.log" '^1 state: 0$' 1 "$from" || lan_fail "Escape did not bring Bob back to the menu"
 [ "$(tr '\0' ' ' <"/proc/$BOB_PID/cmdline")" = "net_probe Bob " ] || lan_fail "Bob's restart lost his name"
-lan_focus "$WA"
-xdotool keydown "$moved"
-sleep 1.5
-xdotool keyup "$moved"
-[ "$(pos "$T/host.log" "$ANN")" != "$stop_host" ] || lan_fail "the match stopped when Bob left"
+# Ann walks on: the host still runs her player (Bob's log has ended, so
+# only the host's position is compared).
+walk_on() {
+  start_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
+  lan_focus "$WA"
+  xdotool keydown "$1"
+  sleep 1.5
+  xdotool keyup "$1"
+  sleep 0.3
+  [ "$(pos "$T/host.log" "$ANN")" != "$start_host" ]
+}
+walk_on Left || walk_on Right || lan_fail "the match stopped when Bob left"
 [ "$(lan_last "$T/host.log" state)" = 7 ] || lan_fail "the host left the match"
 [ "$(lan_last "$T/Ann.log" popup)" = 0 ] || lan_fail "Ann lost her connection when Bob left"
 kill -0 "$HOST_PID" "$ANN_PID" || lan_fail "a game died"
