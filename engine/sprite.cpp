@@ -40,6 +40,7 @@
 #include <cstring>
 
 static_assert(SPRITE_OFF_PATH == 4248, "sprite record layout");
+static_assert(SPRITE_RECORD_SIZE == (sizeof(void *) == 8 ? 4408 : 4404), "sprite record size");
 
 static inline int32_t clampI32(int64_t v)
 {
@@ -49,7 +50,7 @@ static inline int32_t clampI32(int64_t v)
 static inline int32_t now(void) { return (int32_t)tpw_ticks(); }
 
 /* Angle in 0..3599 for the sine table, from anywhere in the 32-bit range. */
-static inline int32_t angleReduce(int32_t a)
+static inline int32_t spriteAngle(int32_t a)
 {
     int32_t r = (int32_t)((int64_t)a % 3600);
     return r < 0 ? r + 3600 : r;
@@ -325,7 +326,7 @@ void tv_sprite_move(Sprite *s, int32_t x, int32_t y)
         return;
     s->y = y;
     s->x = x;
-    renderTilePlace(&s->quad, s->sheet, angleReduce(s->angle), (float)x, (float)y);
+    renderTilePlace(&s->quad, s->sheet, spriteAngle(s->angle), (float)x, (float)y);
 }
 
 void tv_sprite_rotate(Sprite *s, int32_t angle)
