@@ -161,6 +161,25 @@ expect_text 420 75 110 30 "name \"Zindle\""
 expect_text 110 258 120 30 "name \"Grottle\""
 expect_text 410 258 130 30 "name \"Drubnik\""
 expect_text 30 440 30 12 "button \"Back\""
+# The four characters walk in place below their names (32 x 48 each), each
+# in its own uniform colour, and their pictures change as they walk.
+CHARACTERS="Vorp:160:180:CE242C Zindle:460:180:2C5CD6 Grottle:160:360:389634 Drubnik:460:360:9234B0"
+area() { convert "$T/shot.png" -crop "32x48+$1+$2" +repage rgb:- | md5sum; }
+declare -A first
+for c in $CHARACTERS; do
+  IFS=: read -r who x y colour <<<"$c"
+  n=$(convert "$T/shot.png" -crop "32x48+$x+$y" +repage txt:- | grep -ci "#$colour")
+  [ "$n" -ge 20 ] || fail "$who not drawn at ($x,$y): $n pixels of #$colour"
+  first[$who]=$(area "$x" "$y")
+done
+for c in $CHARACTERS; do
+  IFS=: read -r who x y colour <<<"$c"
+  for _ in $(seq 10); do
+    sleep 0.05; shot
+    [ "$(area "$x" "$y")" != "${first[$who]}" ] && continue 2
+  done
+  fail "$who does not walk: the picture at ($x,$y) never changed"
+done
 click 44 446
 wait_screen 320 235 $CLEAR "main menu after Back"
 expect_text 250 15 140 30 "title \"Rootbrawl\" after Back"
