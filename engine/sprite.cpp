@@ -49,13 +49,6 @@ static inline int32_t clampI32(int64_t v)
 
 static inline int32_t now(void) { return (int32_t)tpw_ticks(); }
 
-/* Angle in 0..3599 for the sine table, from anywhere in the 32-bit range. */
-static inline int32_t spriteAngle(int32_t a)
-{
-    int32_t r = (int32_t)((int64_t)a % 3600);
-    return r < 0 ? r + 3600 : r;
-}
-
 static inline SpriteFrame &current(Sprite *s) { return s->dirs[s->direction].frames[s->frame]; }
 
 /* The quad shows the tile of the current frame; positions stay. */
@@ -326,7 +319,7 @@ void tv_sprite_move(Sprite *s, int32_t x, int32_t y)
         return;
     s->y = y;
     s->x = x;
-    renderTilePlace(&s->quad, s->sheet, spriteAngle(s->angle), (float)x, (float)y);
+    renderTilePlace(&s->quad, s->sheet, angleReduce(s->angle), (float)x, (float)y);
 }
 
 void tv_sprite_rotate(Sprite *s, int32_t angle)
