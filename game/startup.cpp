@@ -4,6 +4,7 @@
  * first state; then the frame loop until the process ends.
  */
 #include "game.h"
+#include "world.h"
 #include "os.h"
 #include "screens.h"
 #include "ui.h"
@@ -33,6 +34,7 @@ int game_main(int argc, char **argv)
         fprintf(stderr, "Unable to load the font %s/res/font.ttf; the game cannot show its screens\n", dir.c_str());
         return 1;
     }
+    match_setup();
     ui_init(4);
     screens_build();
     os_interrupt_install();
