@@ -40,6 +40,8 @@ void world_object_begin(GameWorld *w, int32_t i, Sprite *sprite, ObjectLogic log
 ObjectLogic object_logic_find(const char *ai);
 /* The object of a box key, or null when the key is not an object. */
 WorldObject *world_object_at(GameWorld *w, int32_t key);
+/* The message shown when the map or a sprite could not be loaded (null while there is none). */
+struct UiPaneList *match_failure_panes(void);
 /* Host gameplay sound: handed to the session, which plays it everywhere. */
 void world_sound_send(int32_t n);
 /* The sprite's hitbox in pixels, at the object's position (x, y) and size (w, h). */

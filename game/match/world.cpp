@@ -86,6 +86,11 @@ void fail(const char *file)
     TV_PLATFORM p = tv_platform_get();
     g_failure.pane = ui_pane_new((uint32_t)(p.screen_w / 2 - 200), (uint32_t)(p.screen_h / 2 - 64), 400, 128, box);
     g_failure.next = nullptr;
+    if (g_failure.pane) { /* the colours of the game's screens */
+        g_failure.pane->r = 221;
+        g_failure.pane->g = 221;
+        g_failure.pane->b = 205;
+    }
 }
 
 /* ------------------------------------------------------------ object logics by "ai" */
@@ -97,6 +102,8 @@ struct LogicName {
 const LogicName kLogics[] = {{"player", player_logic}, {"plant", plant_logic}};
 
 } // namespace
+
+UiPaneList *match_failure_panes(void) { return g_failed ? &g_failure : nullptr; }
 
 ObjectLogic object_logic_find(const char *ai)
 {
@@ -181,6 +188,7 @@ void match_start_map(const char *map_path)
     GameWorld *w = game_world;
     if (!w)
         return;
+    g_failed = false;
     char *path = game_path(map_path);
     w->map = path ? tv_map_load(path) : nullptr;
     free(path);
