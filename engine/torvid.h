@@ -489,7 +489,30 @@ TVAPI int32_t tv_util_compress(const void *data, int32_t length, void **out);
 TVAPI int32_t tv_util_decompress(const void *blob, int32_t length, void **out);
 
 /* --------------------------------------------------------- collision boxes */
-/* (bbox section) */
+/* A box set holds rectangles (x, y, w, h; half-open, so touching boxes do not
+ * overlap) under integer keys. Keys count up from the initial capacity, or are
+ * the slot's id once index keys are on (0, 1, 2 ... in a fresh set). */
+
+/* New set of capacity free slots (grows by one slot when full); null on failure. */
+TVAPI BBoxSet *tv_bbox_new(uint32_t capacity);
+/* Frees the set; null. */
+TVAPI BBoxSet *tv_bbox_free(BBoxSet *set);
+/* Nonzero: order and search by y; zero: by x, then y. */
+TVAPI void tv_bbox_sortmode(BBoxSet *set, int32_t flag);
+/* Boxes added from now on take their slot's id as key. */
+TVAPI void tv_bbox_set_indexkey(BBoxSet *set);
+/* Adds a box; its key, or -1. */
+TVAPI int32_t tv_bbox_add(BBoxSet *set, int32_t x, int32_t y, int32_t w, int32_t h);
+/* Removes the box with this key (unknown keys are ignored). */
+TVAPI void tv_bbox_delete(BBoxSet *set, int32_t key);
+/* Moves a box, keeping its size. */
+TVAPI void tv_bbox_move(BBoxSet *set, int32_t key, int32_t x, int32_t y);
+/* Resizes a box, keeping its position. */
+TVAPI void tv_bbox_resize(BBoxSet *set, int32_t key, int32_t w, int32_t h);
+/* Removes every box; keys count from the capacity again. */
+TVAPI void tv_bbox_clear(BBoxSet *set);
+/* Writes the keys of up to maximum boxes overlapping the rectangle, in the set's order; their number. */
+TVAPI int32_t tv_bbox_test(BBoxSet *set, int32_t x, int32_t y, int32_t w, int32_t h, int32_t *out, int32_t maximum);
 
 /* ------------------------------------------------------------------ audio */
 /* Output: 44100 Hz, 16-bit, stereo. Volumes: 128 is unity. Keys name playbacks
