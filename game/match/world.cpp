@@ -55,8 +55,8 @@ const MapObject *mapObject(const Map *m, int32_t i) { return &m->objects[i]; }
 WorldLayer layerView(const MapLayer *l)
 {
     WorldLayer v{};
-    v.tile_w = l->tile_w;
-    v.tile_h = l->tile_h;
+    v.tile_w = l->tile_width;
+    v.tile_h = l->tile_height;
     if (l->tilemap) {
         v.width = l->tilemap->width;
         v.height = l->tilemap->height;

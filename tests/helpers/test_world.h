@@ -6,11 +6,14 @@
  *
  * Grid characters: '#' blocks from every side, '=' is a floor only (it can
  * be jumped through from below and walked through sideways), '.' is empty.
- * Tiles are 32 x 32 pixels. Players are 32 x 48 sprites with the hitbox
- * (8, 4, 16, 44); plants 32 x 32 with the hitbox (4, 8, 24, 24). An object
- * placed on a cell has its sprite's top-left corner at the cell's corner.
+ * Tiles are 32 x 32 pixels. Players have the hitbox (8, 4, 16, 44) (a
+ * 32 x 48 picture), plants (4, 8, 24, 24) (32 x 32). An object placed on a
+ * cell has its sprite's top-left corner at the cell's corner.
  *
- * Needs: an engine with a window (the sprites' sheets are textures).
+ * The sprites have no sheet: the world only reads their hitboxes and
+ * directions, so no window is needed.
+ *
+ * Needs: a started engine (the clock, the box sets).
  */
 #ifndef RB_TEST_WORLD_H
 #define RB_TEST_WORLD_H
@@ -74,18 +77,10 @@ inline void install_fakes(void)
     session_ops.input_send = nullptr;
 }
 
-inline Tilesheet *sheet(int32_t w, int32_t h)
-{
-    Tilesheet *s = tv_render_tilesheet_new(1, 1, w, h, TV_TEX_RGBA8888);
-    std::vector<uint32_t> px((size_t)w * h, 0xff808080u);
-    tv_render_tilesheet_update(s, 0, 0, w, h, px.data());
-    return s;
-}
-
 /* A sprite whose ten directions show the one tile with the same hitbox. */
-inline Sprite *sprite(Tilesheet *sheet, const int32_t hb[4])
+inline Sprite *sprite(const int32_t hb[4])
 {
-    Sprite *s = tv_sprite_new(sheet);
+    Sprite *s = tv_sprite_new(nullptr);
     for (uint32_t d = 0; d < 10; d++) {
         tv_sprite_frame_entry_set(s, d, 0, 0, 100);
         tv_sprite_hitbox_set(s, d, 0, hb[0], hb[1], hb[2], hb[3]);
@@ -140,11 +135,10 @@ struct TestWorld {
     /* Creates the objects as a match start does, without its first step. */
     void begin()
     {
-        static Tilesheet *player_sheet = sheet(32, 48), *plant_sheet = sheet(32, 32);
         world_objects_alloc(&w, (int32_t)specs.size());
         for (size_t i = 0; i < specs.size(); i++) {
             const Spec &s = specs[i];
-            Sprite *spr = s.plant ? sprite(plant_sheet, kPlantHitbox) : sprite(player_sheet, kPlayerHitbox);
+            Sprite *spr = sprite(s.plant ? kPlantHitbox : kPlayerHitbox);
             world_object_begin(&w, (int32_t)i, spr, s.logic, s.player, s.x, s.y, 0);
         }
     }

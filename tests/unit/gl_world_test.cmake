@@ -1,2 +1,0 @@
-# Sounds played on this machine are recorded instead of mixed.
-target_link_options(gl_world_test PRIVATE -Wl,--wrap=tv_sound_play)
