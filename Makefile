@@ -3,11 +3,13 @@
 #   make test   install what is missing, build, run every test
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks
+#   make data   make the data set in res/ again from its generators
 BUILD ?= build
+PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-asan test-tsan fuzz bench clean
+.PHONY: all deps build run test test-asan test-tsan fuzz bench data clean
 
 all: build
 
@@ -52,6 +54,10 @@ fuzz:
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; tests/xrun $$b || exit 1; done
+
+# Pictures, sounds and the map's source from tools/data (deterministic).
+data: deps
+	@$(PYTHON) tools/data/gen.py .
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz
