@@ -57,54 +57,71 @@ uint32_t cell(const WorldLayer *l, int32_t column, int32_t row)
     return l->tiles[(size_t)row * (size_t)l->width + (size_t)column];
 }
 
-/* One motion along one axis of at most one pixel boundary.
- * pos/rem: position and motion left on the axis (1/1000 px); step: how far
- * this sub-step goes; edge: offset of the leading edge from the position's
- * pixel; band c .. c + e: the pixels across the axis that the edge covers. */
-struct AxisStep {
+/* Motion along one axis: pos and rem are the position and the motion left
+ * (1/1000 px), speed the speed on that axis. The leading edge is at
+ * lead_pos (moving towards larger values) or lead_neg from the position's
+ * pixel; the band c .. c + e is the pixels across the axis that it covers. */
+struct Axis {
     const WorldLayer *layer;
     bool vertical;
-    int32_t step;
-    uint32_t bit;
-    int32_t edge;
-    int32_t contact;
+    int32_t lead_pos, lead_neg;
     int32_t c, e;
 };
 
-void axisStep(const AxisStep &s, int32_t &pos, int32_t &rem, int32_t &speed)
+/* Crosses into the next pixel if the two tiles at the ends of the leading
+ * edge let it: a step to the boundary (or a whole pixel from one), or, when
+ * blocked, the rest of the motion is dropped and the speed set. */
+void axisStep(const Axis &a, int32_t step, uint32_t bit, int32_t edge, int32_t contact, int32_t &pos, int32_t &rem,
+              int32_t &speed)
 {
     if (rem == 0)
         return;
-    int32_t a = pos / 1000 + s.edge;
-    int32_t b = rem > 0 ? a + 1 : a - 1;
-    if (s.layer) {
-        int32_t ts = s.vertical ? s.layer->tile_h : s.layer->tile_w;
-        int32_t ta = floorDiv(a, ts), tb = floorDiv(b, ts);
-        if (ta == tb) {
-            pos += s.step;
-            rem -= s.step;
+    const int32_t p = pos / 1000 + edge;
+    const int32_t q = rem > 0 ? p + 1 : p - 1;
+    if (a.layer) {
+        const int32_t ts = a.vertical ? a.layer->tile_h : a.layer->tile_w;
+        const int32_t tp = floorDiv(p, ts), tq = floorDiv(q, ts);
+        if (tp == tq) {
+            pos += step;
+            rem -= step;
             return;
         }
         uint32_t t1, t2;
-        if (s.vertical) {
-            t1 = cell(s.layer, floorDiv(s.c, s.layer->tile_w), tb);
-            t2 = cell(s.layer, floorDiv(s.c + s.e, s.layer->tile_w), tb);
+        if (a.vertical) {
+            t1 = cell(a.layer, floorDiv(a.c, a.layer->tile_w), tq);
+            t2 = cell(a.layer, floorDiv(a.c + a.e, a.layer->tile_w), tq);
         } else {
-            t1 = cell(s.layer, tb, floorDiv(s.c, s.layer->tile_h));
-            t2 = cell(s.layer, tb, floorDiv(s.c + s.e, s.layer->tile_h));
+            t1 = cell(a.layer, tq, floorDiv(a.c, a.layer->tile_h));
+            t2 = cell(a.layer, tq, floorDiv(a.c + a.e, a.layer->tile_h));
         }
-        if (!((t1 | t2) & s.bit)) {
-            pos += s.step;
-            rem -= s.step;
+        if (!((t1 | t2) & bit)) {
+            pos += step;
+            rem -= step;
             return;
         }
     }
-    speed = s.contact;
+    speed = contact;
     rem = 0;
 }
 
-/* x mod 1000 with the sign of x. */
-int32_t frac(int32_t v) { return v % 1000; }
+/* One sub-step: all of the rest when it stays inside the current pixel
+ * (then true), else one crossing of a pixel boundary. A blocked move up
+ * leaves the speed at -1, every other blocked move at 0. */
+bool subStep(const Axis &a, int32_t &pos, int32_t &rem, int32_t &speed)
+{
+    const int32_t f = pos % 1000; /* with the sign of pos */
+    if (f + rem >= 0 && f + rem <= 999) {
+        pos += rem;
+        rem = 0;
+        return true;
+    }
+    if (rem > 0)
+        axisStep(a, 1000 - f, a.vertical ? TILE_BLOCK_DOWN : TILE_BLOCK_RIGHT, a.lead_pos, 0, pos, rem, speed);
+    else
+        axisStep(a, f == 0 ? -1000 : -f, a.vertical ? TILE_BLOCK_UP : TILE_BLOCK_LEFT, a.lead_neg, a.vertical ? -1 : 0,
+                 pos, rem, speed);
+    return false;
+}
 
 } // namespace
 
@@ -161,44 +178,10 @@ void move_object(GameWorld *w, WorldObject *o)
 
     while (dx != 0 || dy != 0) {
         if (dx != 0 && (dy == 0 || (int64_t)dx * 1000 / dy > r)) {
-            int32_t f = frac(o->x);
-            if (f + dx >= 0 && f + dx <= 999) {
-                o->x += dx;
-                dx = 0;
-                continue;
-            }
-            AxisStep s{l, false, 0, 0, 0, 0, o->y / 1000 + hy, he};
-            if (dx > 0) {
-                s.step = 1000 - f;
-                s.bit = TILE_BLOCK_RIGHT;
-                s.edge = hx + wi;
-            } else {
-                s.step = f == 0 ? -1000 : -f;
-                s.bit = TILE_BLOCK_LEFT;
-                s.edge = hx;
-            }
-            axisStep(s, o->x, dx, o->vx);
-        } else {
-            int32_t f = frac(o->y);
-            if (f + dy >= 0 && f + dy <= 999) {
-                o->y += dy;
-                dy = 0;
-                if (vy0 == 0 && object_standing(w, o))
-                    o->vy = 0;
-                continue;
-            }
-            AxisStep s{l, true, 0, 0, 0, 0, o->x / 1000 + hx, wi};
-            if (dy > 0) {
-                s.step = 1000 - f;
-                s.bit = TILE_BLOCK_DOWN;
-                s.edge = hy + he;
-            } else {
-                s.step = f == 0 ? -1000 : -f;
-                s.bit = TILE_BLOCK_UP;
-                s.edge = hy;
-                s.contact = -1;
-            }
-            axisStep(s, o->y, dy, o->vy);
+            subStep(Axis{l, false, hx + wi, hx, o->y / 1000 + hy, he}, o->x, dx, o->vx);
+        } else if (subStep(Axis{l, true, hy + he, hy, o->x / 1000 + hx, wi}, o->y, dy, o->vy)) {
+            if (vy0 == 0 && object_standing(w, o))
+                o->vy = 0;
         }
     }
 }

@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 GameWorld *game_world;
 WorldClock world_clock = {tv_last_frame_time, tv_time_get};
@@ -69,16 +68,17 @@ WorldLayer layerView(const MapLayer *l)
 
 UiPaneList g_failure;
 bool g_failed;
+char g_failure_text[512]; /* the label keeps the pointer, not a copy */
 
 void failureOk(UiWidget *, uint32_t, const UiEvent *) { restart_to_menu(player_name); }
 
 void fail(const char *file)
 {
-    std::string text = std::string("Unable to load ") + (file ? file : "?");
-    fprintf(stderr, "%s\n", text.c_str());
+    snprintf(g_failure_text, sizeof g_failure_text, "Unable to load %s", file ? file : "?");
+    fprintf(stderr, "%s\n", g_failure_text);
     g_failed = true;
     UiWidget *box = ui_vbox_new();
-    UiWidget *label = ui_label_new(small_font, text.c_str());
+    UiWidget *label = ui_label_new(small_font, g_failure_text);
     UiWidget *ok = ui_button_label_new(small_font, "OK");
     ui_widget_handler_add(ok, failureOk, UI_EVENT_ACTIVATE);
     ui_vbox_add_child(box, label, 1);
@@ -333,8 +333,10 @@ void match_frame(void)
     GameWorld *w = game_world;
     if (!w)
         return;
-    if (g_failed) {
+    if (g_failed) { /* drawn like the screens' panes: dark text */
+        tv_render_tint(20, 20, 20, 255);
         ui_events(&g_failure, 1);
+        tv_render_tint(255, 255, 255, 255);
         return;
     }
     tv_render_clearcolor_set(kSkyR, kSkyG, kSkyB);
