@@ -99,8 +99,9 @@ struct TestWorld {
         bool plant;
     };
     std::vector<Spec> specs;
+    GameWorld *previous; /* game_world points here while this world lives */
 
-    explicit TestWorld(const std::vector<std::string> &rows)
+    explicit TestWorld(const std::vector<std::string> &rows) : previous(game_world)
     {
         memset(&w, 0, sizeof w);
         layer = WorldLayer{kTile, kTile, rows.empty() ? 0 : (int32_t)rows[0].size(), (int32_t)rows.size(), nullptr};
@@ -119,6 +120,9 @@ struct TestWorld {
         session_log() = SessionLog{};
         game_world = &w;
     }
+    ~TestWorld() { game_world = previous; }
+    TestWorld(const TestWorld &) = delete;
+    TestWorld &operator=(const TestWorld &) = delete;
 
     /* Adds a player (number p) or a plant on a cell; its object index. */
     int32_t player(int32_t p, int32_t col, int32_t row)

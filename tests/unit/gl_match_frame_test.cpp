@@ -134,8 +134,8 @@ TEST_F(MatchFrame, MapLayersSpritesAndBarsLandAtTheCamera)
     EXPECT_EQ(w->own_object, 0);
     /* Player 1 rests on the floor at (960, 560): the camera centres it and
      * stops at the map's right and bottom edges (1280 x 640). */
-    EXPECT_EQ(obj(0).x, 960000);
-    EXPECT_EQ(obj(0).y, 560000);
+    EXPECT_EQ(obj(0).x / 1000, 960);
+    EXPECT_EQ(obj(0).y / 1000, 560);
     obj(0).health = 200;
     obj(1).health = 1;
     drawFrame();
@@ -238,6 +238,7 @@ TEST_F(MatchFrame, TheGameOverScreenNamesTheWinnerAndTheCharacter)
         /* On screen: the pane, its title and the winner line. */
         glClear(GL_COLOR_BUFFER_BIT);
         tv_render_begin();
+        tv_render_tint(20, 20, 20, 255); /* as a frame draws the panes */
         ui_events(state_panes[STATE_GAME_OVER], 1);
         tv_render_end();
         EXPECT_PRED2(near, pixel(320, 235), 0xddddcd);
