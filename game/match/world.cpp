@@ -40,9 +40,13 @@ const int32_t kLoudVolume = 100, kQuietVolume = 50;
 const KeyState kKeyLeft = TV_KEY_LEFT, kKeyRight = TV_KEY_RIGHT, kKeyJump = TV_KEY_BUTTON(10),
                kKeyAction = TV_KEY_BUTTON(4), kKeyEscape = TV_KEY_BUTTON(9);
 
-const char *const kSoundFiles[SOUND_COUNT] = {"res/sfx/vorp_win.ogg", "res/sfx/zindle_win.ogg",
-                                              "res/sfx/grottle_win.ogg", "res/sfx/drubnik_win.ogg",
-                                              DATA_SFX_UPROOT, DATA_SFX_HIT, DATA_SFX_CRUNCH};
+/* The file of sound n: the win sounds of players 0-3, then pull, hit, eat. */
+const char *soundFile(int32_t n)
+{
+    if (n < 4)
+        return data_win_sounds[n];
+    return n == SOUND_UPROOT ? DATA_SFX_UPROOT : n == SOUND_HIT ? DATA_SFX_HIT : DATA_SFX_CRUNCH;
+}
 
 /* ------------------------------------------------------------ what the world reads of a map */
 
@@ -243,7 +247,7 @@ void match_start_map(const char *map_path)
     healthbars_setup(w);
     for (int32_t i = 0; i < SOUND_COUNT; i++)
         if (!w->sounds[i])
-            w->sounds[i] = tv_sound_streamed_load(kSoundFiles[i], 0, 1);
+            w->sounds[i] = tv_sound_streamed_load(soundFile(i), 0, 1);
 
     for (int32_t i = 0; i < w->object_count; i++)
         if (w->objects[i].player == w->own_player && w->own_player >= 0) {
