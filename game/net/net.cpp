@@ -61,4 +61,5 @@ void net_install(void)
     session_ops.sound_send = server_sound_send;
     session_ops.game_over_send = server_game_over_send;
     session_ops.frame_done = server_frame_done;
+    session_ops.input_send = input_send;
 }
