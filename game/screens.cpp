@@ -311,7 +311,7 @@ void clearPlayers(void) { ui_listbox_clear(screen_widgets.players_list); }
 
 int screens_fonts_load(const char *exec_dir)
 {
-    std::string path = std::string(exec_dir ? exec_dir : ".") + "/res/font.ttf";
+    std::string path = std::string(exec_dir ? exec_dir : ".") + "/" + DATA_FONT;
     big_font = tv_font_load(path.c_str(), 36, 256, 256);
     small_font = tv_font_load(path.c_str(), 16, 256, 256);
     return big_font && small_font ? 0 : -1;

@@ -123,6 +123,15 @@ wait_screen 125 300 $PANE "name screen without LOGNAME"
 expect_no_text 131 250 100 13 "entry without a login name"
 kill "$GPID"; wait "$GPID" 2>/dev/null
 
+# ---- a plain click on "OK" (pressed and released at once, like a touchpad
+# tap or automation) is a click all the same
+start LOGNAME=ada "$GAME"
+wait_screen 125 300 $PANE "name screen"
+xdotool mousemove --window "$W" 147 291; sleep 0.1
+xdotool click 1
+wait_screen 20 20 $PANE "main menu after a plain click on OK"
+kill "$GPID"; wait "$GPID" 2>/dev/null
+
 # ---- type a new name (each key held past a frame) and press OK
 start LOGNAME=ada "$GAME"
 wait_screen 125 300 $PANE "name screen"
