@@ -80,6 +80,10 @@ TVAPI EngineState *tv_init_custom(const char *title, int32_t width, int32_t heig
 TVAPI void tv_loop(void);
 /* Shuts the platform down and exits the process with status 0. */
 TVAPI void tv_quit(void);
+/* Shuts the window and the platform down (a full-screen game gives the desktop
+ * its display mode back) without ending the process; only ending or replacing
+ * the process may follow. */
+TVAPI void tv_shutdown(void);
 /* Milliseconds of the platform clock. */
 TVAPI uint32_t tv_time_get(void);
 /* Frames in the last complete second (0 during the first). */
@@ -672,7 +676,8 @@ TVAPI Sound *tv_sound_streamed_load(const char *name, int32_t stream, int32_t ch
 TVAPI Sound *tv_sound_tracked_load(const char *name, int32_t stream, int32_t channels);
 /* Sound whose samples come from callback (channels 1 or 2); null on failure. */
 TVAPI Sound *tv_sound_callback_load(TV_SOUND_CALLBACK callback, void *user_data, int32_t channels);
-/* Releases a loaded sound; playbacks still running keep what they use until they end. */
+/* Releases a loaded sound; playbacks still running keep what they use until they end.
+ * A handle that is no longer loaded (one unloaded already) is ignored. */
 TVAPI void tv_sound_unload(Sound *sound);
 /* Plays on the first free channel (channel and flags are ignored); the key, or -1. */
 TVAPI int32_t tv_sound_play(Sound *sound, int32_t channel, int32_t left, int32_t right, int32_t flags);

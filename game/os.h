@@ -7,7 +7,8 @@
 
 /* Makes dir the working directory; 0 or -1. */
 int os_chdir(const char *dir);
-/* Replaces the process by path with argv {basename(path), arg}; returns only on failure. */
+/* Replaces the process by path with argv {basename(path), arg}; returns only on
+ * failure, with errno telling why. */
 void os_reexec(const char *path, const char *arg);
 /* Installs the SIGINT handler that only records the request. */
 void os_interrupt_install(void);

@@ -9,9 +9,9 @@
 #ifndef _WIN32
 #include "os.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <string>
 #include <unistd.h>
 
 static volatile sig_atomic_t g_interrupted = 0;
@@ -22,11 +22,13 @@ int os_chdir(const char *dir) { return dir && chdir(dir) == 0 ? 0 : -1; }
 
 void os_reexec(const char *path, const char *arg)
 {
-    if (!path || !*path)
+    if (!path || !*path) {
+        errno = ENOENT;
         return;
+    }
     const char *slash = strrchr(path, '/');
-    std::string base = slash ? slash + 1 : path;
-    char *argv[3] = {&base[0], const_cast<char *>(arg), nullptr};
+    /* Nothing runs after a failed execv that could change errno. */
+    char *argv[3] = {const_cast<char *>(slash ? slash + 1 : path), const_cast<char *>(arg), nullptr};
     execv(path, argv);
 }
 
