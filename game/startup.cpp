@@ -5,6 +5,7 @@
  */
 #include "data.h"
 #include "game.h"
+#include "world.h"
 #include "os.h"
 #include "screens.h"
 #include "ui.h"
@@ -34,6 +35,7 @@ int game_main(int argc, char **argv)
         fprintf(stderr, "Unable to load the font %s/%s; the game cannot show its screens\n", dir.c_str(), DATA_FONT);
         return 1;
     }
+    match_setup();
     ui_init(4);
     screens_build();
     os_interrupt_install();
