@@ -1,5 +1,5 @@
 # Cross toolchain for the 32-bit Windows build (mingw-w64 i686, posix thread
-# model). Test programs run under wine; the libraries cross-built by
+# model). The libraries cross-built by
 # tools/win/build-libs are found in WIN_DEPS.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
@@ -10,7 +10,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/win/wine-run)
 if(NOT WIN_DEPS)
   if(DEFINED ENV{ROOTBRAWL_WIN_CACHE})
     set(WIN_DEPS $ENV{ROOTBRAWL_WIN_CACHE}/deps)

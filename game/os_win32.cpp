@@ -3,7 +3,9 @@
  *
  * Windows cannot replace a running process's image, so returning to the
  * menus starts the executable anew (CreateProcess, no shell, the standard
- * handles passed on) and ends this process with status 0. The argument is
+ * handles passed on) and ends this process through tv_quit (status 0): the
+ * OpenGL context and the window go first, as on every other way out, since
+ * a driver's threads may not survive a bare ExitProcess. The argument is
  * quoted by the rules the C runtime uses to split a command line, so a
  * player name with spaces, quotes or backslashes arrives as one argument.
  * Ctrl+C arrives on a thread of its own: the handler only stores a flag,
@@ -11,6 +13,7 @@
  */
 #ifdef _WIN32
 #include "os.h"
+#include "torvid.h"
 
 #include <windows.h>
 
@@ -78,7 +81,7 @@ void os_reexec(const char *path, const char *arg)
         return;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    ExitProcess(0);
+    tv_quit();
 }
 
 void os_interrupt_install(void) { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }

@@ -303,6 +303,9 @@ LARGE_INTEGER g_frequency;
 
 int32_t tpw_init(void)
 {
+    /* The C runtime buffers a standard error redirected to a file; messages
+     * are meant to appear when they happen. */
+    setvbuf(stderr, nullptr, _IONBF, 0);
     g.queue.slots = (TPW_EVENT *)calloc(TPW_EVENT_QUEUE_SIZE, sizeof(TPW_EVENT));
     if (!g.queue.slots)
         return 0;
