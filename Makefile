@@ -3,14 +3,16 @@
 #   make test   install what is missing, build, run every test
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks
+#   make data   make the data set in res/ again from its generators
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
 #   make dist-windows  build-win/rootbrawl-windows.zip: the executable and res/
 BUILD ?= build
 WIN_BUILD ?= build-win
+PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench clean windows dist-windows
+.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data clean windows dist-windows
 
 all: build
 
@@ -73,6 +75,10 @@ fuzz:
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; tests/xrun $$b || exit 1; done
+
+# Pictures, sounds and the map's source from tools/data (deterministic).
+data: deps
+	@$(PYTHON) tools/data/gen.py .
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WIN_BUILD)

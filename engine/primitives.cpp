@@ -78,6 +78,15 @@ static void quadCoords(PlainQuad *q, float s0, float t0, float s1, float t1)
     q->v[5].u = s0, q->v[5].v = t0;
 }
 
+bool renderTileCoordsSet(PlainQuad *q, const Tilesheet *ts, int32_t tile)
+{
+    if (!q || !ts || tile < 0 || tile >= ts->tile_count)
+        return false;
+    const TileCoords &t = ts->tiles[tile];
+    quadCoords(q, t.s0, t.t0, t.s1, t.t1);
+    return true;
+}
+
 void renderQuadSet(PlainQuad *q, float left, float bottom, float right, float top, float s0, float t0, float s1,
                    float t1)
 {
@@ -203,11 +212,8 @@ void tv_render_tile_move(TileBuffer *b, uint32_t index, int32_t x, int32_t y)
 
 void tv_render_tile_set(TileBuffer *b, uint32_t index, int32_t tile)
 {
-    PlainQuad *q = tileAt(b, index);
-    if (!q || !b->sheet || tile < 0 || tile >= b->sheet->tile_count)
-        return;
-    const TileCoords &t = b->sheet->tiles[tile];
-    quadCoords(q, t.s0, t.t0, t.s1, t.t1);
+    if (PlainQuad *q = tileAt(b, index))
+        renderTileCoordsSet(q, b->sheet, tile);
 }
 
 void tv_render_tile_init(TileBuffer *b, uint32_t index, int32_t tile, int32_t x, int32_t y)
@@ -261,11 +267,9 @@ void tv_render_tile_tilesheet(TileBuffer *b, Tilesheet *ts)
 
 void tv_render_tile_blit(Tilesheet *ts, int32_t tile, int32_t x, int32_t y)
 {
-    if (!ts || tile < 0 || tile >= ts->tile_count)
-        return;
     PlainQuad q;
-    const TileCoords &t = ts->tiles[tile];
-    quadCoords(&q, t.s0, t.t0, t.s1, t.t1);
+    if (!renderTileCoordsSet(&q, ts, tile))
+        return;
     renderTilePlace(&q, ts, 0, (float)x, (float)y);
     renderQuadsDraw(&q, ts, 1);
 }

@@ -63,6 +63,10 @@ struct PointBuffer {
  * pixel (x, y), turned by angle (tenths of a degree, counter-clockwise)
  * about its centre. Texture coordinates are left alone. */
 void renderTilePlace(PlainQuad *quad, const Tilesheet *sheet, int32_t angle, float x, float y);
+/* Gives a quad the texture coordinates of a tile of the sheet (TL s0,t0 ..
+ * BR s1,t1); false, and the quad unchanged, for a null sheet or a tile
+ * number outside the sheet. Tile buffers, sprites and tile maps share it. */
+bool renderTileCoordsSet(PlainQuad *quad, const Tilesheet *sheet, int32_t tile);
 /* Writes all six vertices from device edges and texture coordinates. */
 void renderQuadSet(PlainQuad *quad, float left, float bottom, float right, float top, float s0, float t0, float s1,
                    float t1);

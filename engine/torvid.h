@@ -407,13 +407,101 @@ TVAPI void tv_text_surface_orientation(TextSurface *surface, int32_t glyph_dir, 
 TVAPI int32_t tv_text_surface_pos(TextSurface *surface);
 
 /* ---------------------------------------------------------------- sprites */
-/* (sprite section) */
+/* A sprite is one animated tile quad: up to 32 directions of up to 8 frames,
+ * each frame a tile, a duration (ms) and a hitbox relative to the sprite's
+ * top-left corner. Directions above 31 count as 0 where a direction is
+ * switched to; setters given a direction above 31 or a frame above 7 do
+ * nothing. */
+#define TV_SPRITE_DIRECTIONS 32
+#define TV_SPRITE_FRAMES 8
+
+/* Loads a text or binary sprite file, its sheet in a TV_TEX_* format, showing direction; null on failure. */
+TVAPI Sprite *tv_sprite_load(const char *path, uint32_t direction, int32_t format);
+/* Empty sprite on a borrowed sheet (may be null): every frame 50 ms of tile 0, whole-tile hitboxes; null on failure. */
+TVAPI Sprite *tv_sprite_new(Tilesheet *sheet);
+/* Frees the sprite, releasing its sheet when it loaded it; 0. */
+TVAPI int32_t tv_sprite_free(Sprite *sprite);
+/* Puts the sprite's unrotated top-left corner at pixel (x, y). */
+TVAPI void tv_sprite_move(Sprite *sprite, int32_t x, int32_t y);
+/* Turns the sprite by angle tenths of a degree (counter-clockwise) about its centre. */
+TVAPI void tv_sprite_rotate(Sprite *sprite, int32_t angle);
+/* Switches direction, keeping the time already spent in the current frame. */
+TVAPI void tv_sprite_direction_set(Sprite *sprite, uint32_t direction);
+/* Switches direction, restarting the frame's clock; turns repeat on. */
+TVAPI void tv_sprite_activate(Sprite *sprite, uint32_t direction);
+/* Shows a frame of the current direction (0 when past its frames); turns repeat on. */
+TVAPI void tv_sprite_frame_set(Sprite *sprite, uint32_t frame);
+/* Defines one frame (tile, duration in ms), growing the direction to it; negative durations are ignored. */
+TVAPI void tv_sprite_frame_entry_set(Sprite *sprite, uint32_t direction, uint32_t frame, int32_t tile,
+                                     int32_t duration);
+/* Sets one frame's hitbox (pixels from the sprite's top-left corner). */
+TVAPI void tv_sprite_hitbox_set(Sprite *sprite, uint32_t direction, uint32_t frame, int32_t x, int32_t y, int32_t w,
+                                int32_t h);
+/* Starts the animation clock (nothing when already running). */
+TVAPI void tv_sprite_animate_start(Sprite *sprite);
+/* Halts the animation; frame and remaining time stay. */
+TVAPI void tv_sprite_animate_pause(Sprite *sprite);
+/* Halts the animation back on frame 0. */
+TVAPI void tv_sprite_animate_stop(Sprite *sprite);
+/* Non-zero: the animation wraps to frame 0; 0: it stays on the last frame. */
+TVAPI void tv_sprite_animate_repeat(Sprite *sprite, int32_t flag);
+/* Advances the animation by the clock, then draws the sprite (one draw call). */
+TVAPI void tv_sprite_draw(Sprite *sprite);
+/* Current direction (0 for null). */
+TVAPI uint32_t tv_sprite_direction_get(Sprite *sprite);
+/* Current frame (0 for null). */
+TVAPI uint32_t tv_sprite_frame(Sprite *sprite);
+/* The sheet's tile width in pixels (0 for null). */
+TVAPI int32_t tv_sprite_width(Sprite *sprite);
+/* The sheet's tile height in pixels (0 for null). */
+TVAPI int32_t tv_sprite_height(Sprite *sprite);
+/* Hitbox of the current frame; any output may be null. */
+TVAPI void tv_sprite_hitbox(Sprite *sprite, int32_t *x, int32_t *y, int32_t *w, int32_t *h);
+/* Hitbox of the frame before the current one (the direction's last frame before frame 0); outputs may be null. */
+TVAPI void tv_sprite_hitbox_last(Sprite *sprite, int32_t *x, int32_t *y, int32_t *w, int32_t *h);
 
 /* ------------------------------------------------------------------- maps */
 /* (map section) */
 
 /* -------------------------------------------------------------- tile maps */
-/* (tilemap section) */
+/* A grid of 32-bit tile values drawn with one sheet behind a camera. The
+ * tile number is value & mask; it is drawn when it is inside the sheet and,
+ * with a non-zero invisible divisor, not a multiple of it. width, height and
+ * data are read and written directly; after changing values call
+ * tv_tilemap_recalc. The sheet and attached sprites are borrowed. */
+struct TileRenderer;
+struct Tilemap {
+    int32_t width, height;         /* tiles */
+    uint32_t *data;                /* width x height values, rows from the top */
+    struct TileRenderer *renderer; /* private */
+};
+
+/* Orthogonal map of width x height zero values, camera at (0, 0); null on failure. */
+TVAPI Tilemap *tv_tilemap_new(uint32_t divisor, Tilesheet *sheet, uint32_t mask, int32_t width, int32_t height);
+/* Isometric map whose rows are row_h pixels apart (orthogonal when row_h is 0); null on failure. */
+TVAPI Tilemap *tv_tilemap_isom_new(uint32_t divisor, Tilesheet *sheet, uint32_t mask, int32_t width, int32_t height,
+                                   int32_t row_h);
+/* Orthogonal map of an image's size, each pixel's high nibbles (r | g<<4 | b<<8 | a<<12) as its value; null on failure. */
+TVAPI Tilemap *tv_tilemap_load(const char *path, uint32_t divisor, Tilesheet *sheet, uint32_t mask);
+/* As tv_tilemap_load, isometric when row_h is not 0. */
+TVAPI Tilemap *tv_tilemap_isom_load(const char *path, uint32_t divisor, Tilesheet *sheet, uint32_t mask,
+                                    int32_t row_h);
+/* Rebuilds the visible tiles after values changed. */
+TVAPI void tv_tilemap_recalc(Tilemap *map);
+/* Shows world pixel (x, y) at the window's top-left corner. */
+TVAPI void tv_tilemap_camera_move(Tilemap *map, int32_t x, int32_t y);
+/* Draws the map and its attached sprites (ordered by y); the render offset is put back afterwards. */
+TVAPI void tv_tilemap_draw(Tilemap *map);
+/* Attaches a sprite drawn with the map; its index, or -1. */
+TVAPI int32_t tv_tilemap_sprite_add(Tilemap *map, Sprite *sprite);
+/* Detaches a sprite (the last one takes its slot); its former index, or -1 when not attached. */
+TVAPI int32_t tv_tilemap_sprite_delete(Tilemap *map, Sprite *sprite);
+/* Frees the map (not its sheet or sprites); 0. */
+TVAPI int32_t tv_tilemap_free(Tilemap *map);
+/* Column and row of the tile under world pixel (x, y); outputs may be null. */
+TVAPI void tv_tilemap_screen_to_iso(Tilemap *map, int32_t x, int32_t y, int32_t *column, int32_t *row);
+/* World pixel of a tile (orthogonal: the middle of its top edge); outputs may be null. */
+TVAPI void tv_tilemap_iso_to_screen(Tilemap *map, int32_t column, int32_t row, int32_t *x, int32_t *y);
 
 /* ------------------------------------------------------------------ files */
 /* Opens a file through the search order (write dir, current dir, archives, data dir); null on failure. */
@@ -489,7 +577,30 @@ TVAPI int32_t tv_util_compress(const void *data, int32_t length, void **out);
 TVAPI int32_t tv_util_decompress(const void *blob, int32_t length, void **out);
 
 /* --------------------------------------------------------- collision boxes */
-/* (bbox section) */
+/* A box set holds rectangles (x, y, w, h; half-open, so touching boxes do not
+ * overlap) under integer keys. Keys count up from the initial capacity, or are
+ * the slot's id once index keys are on (0, 1, 2 ... in a fresh set). */
+
+/* New set of capacity free slots (grows by one slot when full); null on failure. */
+TVAPI BBoxSet *tv_bbox_new(uint32_t capacity);
+/* Frees the set; null. */
+TVAPI BBoxSet *tv_bbox_free(BBoxSet *set);
+/* Nonzero: order and search by y; zero: by x, then y. */
+TVAPI void tv_bbox_sortmode(BBoxSet *set, int32_t flag);
+/* Boxes added from now on take their slot's id as key. */
+TVAPI void tv_bbox_set_indexkey(BBoxSet *set);
+/* Adds a box; its key, or -1. */
+TVAPI int32_t tv_bbox_add(BBoxSet *set, int32_t x, int32_t y, int32_t w, int32_t h);
+/* Removes the box with this key (unknown keys are ignored). */
+TVAPI void tv_bbox_delete(BBoxSet *set, int32_t key);
+/* Moves a box, keeping its size. */
+TVAPI void tv_bbox_move(BBoxSet *set, int32_t key, int32_t x, int32_t y);
+/* Resizes a box, keeping its position. */
+TVAPI void tv_bbox_resize(BBoxSet *set, int32_t key, int32_t w, int32_t h);
+/* Removes every box; keys count from the capacity again. */
+TVAPI void tv_bbox_clear(BBoxSet *set);
+/* Writes the keys of up to maximum boxes overlapping the rectangle, in the set's order; their number. */
+TVAPI int32_t tv_bbox_test(BBoxSet *set, int32_t x, int32_t y, int32_t w, int32_t h, int32_t *out, int32_t maximum);
 
 /* ------------------------------------------------------------------ audio */
 /* Output: 44100 Hz, 16-bit, stereo. Volumes: 128 is unity. Keys name playbacks

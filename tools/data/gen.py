@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""gen.py - makes the game's data set.
+
+    gen.py OUTDIR [--tvmap TVMAP]
+
+Writes every generated file under OUTDIR (res/, res-src/, docs/map.png);
+with --tvmap it also compiles res-src/fjorp.tmj into res/fjorp.tvmz.
+Runs are deterministic: the same tools give the same bytes, which a test
+checks against the committed files. Needs Python 3 with Pillow and NumPy,
+and oggenc (vorbis-tools).
+"""
+import argparse
+import os
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import bars      # noqa: E402
+import characters  # noqa: E402
+import plants    # noqa: E402
+import sounds    # noqa: E402
+import yard      # noqa: E402
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[1])
+    ap.add_argument("outdir")
+    ap.add_argument("--tvmap", help="the map compiler; without it the map is not compiled")
+    ap.add_argument("--only", choices=["pictures", "sounds", "map"], help="make only this part")
+    a = ap.parse_args()
+    root = os.path.abspath(a.outdir)
+
+    def out(rel):
+        p = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        return p
+
+    if a.only in (None, "pictures"):
+        characters.generate(out)
+        plants.generate(out)
+        bars.generate(out)
+    if a.only in (None, "map", "pictures"):
+        yard.generate(out)
+    if a.only in (None, "sounds"):
+        sounds.generate(out)
+    if a.tvmap and a.only in (None, "map"):
+        subprocess.run([a.tvmap, "compile", "--base", root, out("res-src/fjorp.tmj"), out("res/fjorp.tvmz")],
+                       check=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,316 @@
+"""yard.py - Drubnik's back yard: the match's map, as a Tiled map.
+
+Writes res-src/fjorp.tmj (Tiled JSON, one embedded tileset whose tiles
+carry the boolean properties block_up/right/down/left) and its tileset
+picture res/fjorp_tiles.png; the map compiler turns them into
+res/fjorp.tvmz. Also draws docs/map.png, the whole map as the game shows
+it, players and ripe plants in place.
+
+The map is 60 x 30 tiles of 32 pixels in two layers:
+  0 "background": the house's facade, the tree, clouds, fence and other
+    scenery, drawn as one picture and cut into tiles (identical ones
+    shared); no collision.
+  1 "ground": what one walks and stands on, from the text grid below;
+    every object lives and collides here (object property "layer" 1), so
+    it is drawn in front of both layers.
+Cells where the sky shows are 0 in both layers: the match clears the
+screen to the sky colour.
+
+Rules the layout keeps: the outer ring of cells blocks (walls, ground,
+an invisible barrier along the top); standing surfaces step up at most 4
+tiles (a jump rises about 175 pixels); thin floating platforms are
+one-way (block only from above), so nothing one tile thick can be run
+into sideways; every object sits on a free cell above a floor.
+"""
+import json
+
+import numpy as np
+
+import draw as d
+import tiles as t
+import characters
+import plants
+
+W, H = 60, 30
+T = 32
+SKY = (136, 242, 255)
+TILESET_IMAGE = "res/fjorp_tiles.png"
+
+# The ground layer. Legend:
+#   X invisible barrier      = grass   # dirt
+#   B brick   b brick, top   S stone   s stone, mossy top             C crate
+#   [ - ] wooden platform (one-way)    { ~ } stone ledge (one-way)
+#   ( o ) raised garden bed             1 2 sheds (drawn as pictures, solid)
+GROUND = """\
+XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX
+X..........................................................X
+X..........................................................X
+X..........................................................X
+X..........................................................X
+X..........................................................X
+X..........................................................X
+X..........................................................X
+X..........................................................X
+X.........................................[--].............X
+X..........................................................X
+X..........................................................X
+X..................................................[----]..X
+b.....................................[----]...............X
+B{~~~~~~~~}................................................X
+B..........................................................X
+B...............................................[----].....X
+B.....[----]............[----]....[----]...................X
+B..........................................................s
+B..........................................................S
+B..............................................222222......S
+B.[---]...........11111..[--]......sss.........222222......S
+B.................11111...........sSSS.........222222......S
+B.................11111..........sSSSS........C222222......S
+B............(oo)C11111.........sSSSSS..(ooo)CC222222......S
+============================================================
+############################################################
+############################################################
+############################################################
+############################################################
+"""
+
+# Objects: players (name, x, y in tiles; player_id is the order here) and plants (x, y).
+PLAYERS = [("Vorp", 8, 23), ("Zindle", 30, 23), ("Grottle", 39, 23), ("Drubnik", 55, 23)]
+PLANTS = [(3, 20), (9, 16), (5, 13), (11, 24), (14, 23), (16, 23), (20, 20), (26, 20), (27, 16),
+          (36, 20), (37, 16), (40, 12), (43, 8), (42, 23), (49, 19), (50, 15), (54, 11), (57, 24)]
+
+
+def ground_grid():
+    rows = GROUND.splitlines()
+    assert len(rows) == H, len(rows)
+    for r in rows:
+        assert len(r) == W, (len(r), r)
+    return rows
+
+
+def ground_tiles(ts):
+    """Tile ids of the ground layer, from the grid and the shed pictures."""
+    rows = ground_grid()
+    ids = np.zeros((H, W), np.int64)
+    S, O = t.SOLID, t.ONEWAY
+    simple = {
+        "X": (t.barrier(), S), "b": (t.bricks(5, top=True), S), "B": (t.bricks(5), S),
+        "S": (t.stone_block(7), S), "s": (t.stone_block(7, top=True), S), "C": (t.crate(9), S),
+        "[": (t.planks("left", 11), O), "-": (t.planks("mid", 11), O), "]": (t.planks("right", 11), O),
+        "{": (t.ledge("left", 13), O), "~": (t.ledge("mid", 13), O), "}": (t.ledge("right", 13), O),
+        "(": (t.bed("left", 15), S), "o": (t.bed("mid", 15), S), ")": (t.bed("right", 15), S),
+    }
+    grass = [t.grass_top(17), t.grass_top(18)]
+    dirts = [t.dirt(20), t.dirt(21, stones=True), t.dirt(22), t.dirt(23, base=t.DEEP), t.dirt(24, base=t.DEEP, stones=True)]
+    for y in range(H):
+        for x in range(W):
+            ch = rows[y][x]
+            if ch in simple:
+                img, bits = simple[ch]
+                ids[y, x] = ts.add(img, bits)
+            elif ch == "=":
+                ids[y, x] = ts.add(grass[(x * 7 + 3) % 5 == 0], S)
+            elif ch == "#":
+                depth = y - 26
+                k = (x * 13 + y * 7) % 11
+                pick = (0 if k < 6 else 1 if k < 8 else 2) if depth < 2 else (3 if k < 8 else 4)
+                ids[y, x] = ts.add(dirts[pick], S)
+    # the sheds: the first cell of each run of digits is the picture's top left
+    sheds = {"1": (t.shed(5, 4, t.SHED_RED, (120, 110, 104), 30, door_at=1, window_at=(3, 2)), 5, 4),
+             "2": (t.shed(6, 5, t.SHED_GREEN, (150, 70, 60), 31, door_at=2, big_door=True,
+                          window_at=(4, 1)), 6, 5)}
+    done = set()
+    for y in range(H):
+        for x in range(W):
+            ch = rows[y][x]
+            if ch in sheds and ch not in done:
+                done.add(ch)
+                img, w, h = sheds[ch]
+                stamp = ts.stamp(img, S)
+                for r in range(h):
+                    for c in range(w):
+                        assert rows[y + r][x + c] == ch, ("shed picture does not match the grid", ch)
+                        ids[y + r, x + c] = stamp[r][c]
+    return ids
+
+
+def paste(dst, src, x, y):
+    """Puts the opaque pixels of src onto dst at (x, y), clipped."""
+    h, w = src.shape[:2]
+    x0, y0 = max(0, x), max(0, y)
+    x1, y1 = min(dst.shape[1], x + w), min(dst.shape[0], y + h)
+    if x0 >= x1 or y0 >= y1:
+        return
+    s = src[y0 - y:y1 - y, x0 - x:x1 - x]
+    m = s[..., 3] > 0
+    dst[y0:y1, x0:x1][m] = s[m]
+
+
+def background():
+    """The scenery as one picture of the whole map."""
+    bg = d.canvas(W * T, H * T)
+    P = lambda img, cx, cy: paste(bg, img, cx * T, cy * T)
+    # sky: sun and clouds
+    P(t.sun(), 46, 2)
+    for x, y, w, h, s in ((4, 3, 3, 2, 1), (15, 6, 2, 1, 2), (23, 2, 3, 2, 3), (33, 5, 2, 1, 4),
+                          (39, 2, 3, 2, 5), (52, 6, 2, 1, 6), (55, 1, 3, 2, 7), (28, 9, 2, 1, 8)):
+        P(t.cloud(w, h, s), x, y)
+    # hedge along the back of the right side, fence along the middle
+    for x in range(52, 59):
+        P(t.hedge(True, 40), x, 22)
+        P(t.hedge(False, 41), x, 23)
+        P(t.hedge(False, 41), x, 24)
+    rows = ground_grid()
+    for x in range(11, 53):
+        if rows[24][x] == ".":
+            P(t.fence(post=(x % 4 == 0)), x, 24)
+    # the tree behind the lawn, the washing line, flowers
+    P(t.tree(50), 23, 17)
+    P(t.laundry(60), 28, 22)
+    for x, s in ((12, 1), (30, 2), (38, 3), (56, 4), (53, 2)):
+        P(t.flowers(s), x, 24)
+    # posts under the wooden platforms, down to what they stand on
+    for y in range(H):
+        for x in range(W):
+            if rows[y][x] in "[]":
+                yy = y + 1
+                while yy < H and rows[yy][x] == ".":
+                    P(t.post(), x, yy)
+                    yy += 1
+    # the house: a flat-roofed villa of two storeys, terrace and flag on top
+    for y in range(15, 25):
+        for x in range(0, 11):
+            P(t.plaster(70, "base" if y == 24 else "floor" if y == 19 else None), x, y)
+    for x in range(1, 11):
+        P(t.parapet(71), x, 13)
+        P(t.plaster(70, "floor"), x, 14)
+    P(t.window(72), 1, 15)
+    P(t.window(72), 4, 15)
+    P(t.window(72), 7, 20)
+    P(t.door(74), 3, 22)
+    for x in range(2, 7):
+        P(t.railing(), x, 20)
+    for x in range(6, 12):
+        P(t.railing(), x, 16)
+    P(t.flagpole("top"), 8, 8)
+    for y in range(9, 13):
+        P(t.flagpole("mid"), 8, y)
+    P(t.flag(75), 8, 8)
+    return bg
+
+
+def build():
+    """The tileset and both layers' tile ids."""
+    ts = t.Tileset()
+    ground = ground_tiles(ts)
+    stamp = ts.stamp(background())
+    back = np.array(stamp, np.int64)
+    return ts, back, ground
+
+
+def objects():
+    out = []
+    for i, (name, x, y) in enumerate(PLAYERS):
+        out.append({"name": name, "ai": "player", "sprite": characters.DICTATORS[i].sprite,
+                    "x": x, "y": y, "w": 32, "h": 48, "player_id": i + 1})
+    for x, y in PLANTS:
+        out.append({"name": "plant", "ai": "plant", "sprite": "res/plant.spr", "x": x, "y": y, "w": 32, "h": 32})
+    return out
+
+
+def tmj(ts, back, ground, cols):
+    img_rows = (len(ts.tiles) + cols - 1) // cols
+
+    def gids(a):
+        return [int(v) + 1 if v else 0 for v in a.flatten()]
+
+    def prop(name, typ, value):
+        return {"name": name, "type": typ, "value": value}
+
+    tiles = []
+    for i, bits in enumerate(ts.bits):
+        if bits:
+            tiles.append({"id": i, "properties": [prop("block_" + n, "bool", bool(bits & b)) for n, b in
+                                                  (("down", t.DOWN), ("left", t.LEFT), ("right", t.RIGHT),
+                                                   ("up", t.UP))]})
+    objs = []
+    for k, o in enumerate(objects()):
+        props = [prop("ai", "string", o["ai"]), prop("layer", "int", 1)]
+        if "player_id" in o:
+            props.append(prop("player_id", "string", str(o["player_id"])))
+        props.append(prop("sprite", "string", o["sprite"]))
+        objs.append({"id": k + 1, "name": o["name"], "type": o["ai"], "x": o["x"] * T, "y": o["y"] * T,
+                     "width": o["w"], "height": o["h"], "rotation": 0, "visible": True, "properties": props})
+    layer = lambda i, name, a: {"id": i, "name": name, "type": "tilelayer", "x": 0, "y": 0, "width": W,
+                                "height": H, "opacity": 1, "visible": True, "data": gids(a)}
+    m = {
+        "type": "map", "version": "1.10", "tiledversion": "1.10.2", "orientation": "orthogonal",
+        "renderorder": "right-down", "width": W, "height": H, "tilewidth": T, "tileheight": T,
+        "infinite": False, "compressionlevel": -1, "backgroundcolor": "#%02x%02x%02x" % SKY,
+        "nextlayerid": 4, "nextobjectid": len(objs) + 1,
+        "properties": [prop("title", "string", "Drubnik's back yard")],
+        "tilesets": [{"firstgid": 1, "name": "fjorp", "image": "../" + TILESET_IMAGE,
+                      "imagewidth": cols * T, "imageheight": img_rows * T, "tilewidth": T, "tileheight": T,
+                      "columns": cols, "tilecount": cols * img_rows, "margin": 0, "spacing": 0, "tiles": tiles}],
+        "layers": [layer(1, "background", back), layer(2, "ground", ground),
+                   {"id": 3, "name": "objects", "type": "objectgroup", "draworder": "index", "x": 0, "y": 0,
+                    "opacity": 1, "visible": True, "objects": objs}],
+    }
+    return dump(m)
+
+
+def dump(m):
+    """JSON with each layer's tile data one map row per line."""
+    text = json.dumps(m, indent=1, ensure_ascii=False)
+    out = []
+    for line in text.split("\n"):
+        out.append(line)
+    text = "\n".join(out)
+    for lay in m["layers"]:
+        if "data" in lay:
+            flat = json.dumps(lay["data"], indent=1)
+            rows = [", ".join(str(v) for v in lay["data"][r * W:(r + 1) * W]) for r in range(H)]
+            pretty = "[\n   " + ",\n   ".join(rows) + "\n  ]"
+            flat_indented = flat.replace("\n", "\n   ")
+            assert flat_indented in text
+            text = text.replace(flat_indented, pretty, 1)
+    json.loads(text)
+    return text + "\n"
+
+
+def render(ts, back, ground):
+    """The whole map as the match draws it, for docs/map.png."""
+    img = np.zeros((H * T, W * T, 4), np.uint8)
+    img[..., :3] = SKY
+    img[..., 3] = 255
+    for layer in (back, ground):
+        for y in range(H):
+            for x in range(W):
+                if layer[y, x]:
+                    paste(img, ts.tiles[layer[y, x]], x * T, y * T)
+    rows = ground_grid()
+    sheets = {}
+    for i, c in enumerate(characters.DICTATORS):
+        sheets[c.sprite] = (characters.frames(c)[0], characters.hitbox(c))
+    ripe = plants.tiles()[5]
+    for o in objects():
+        if o["ai"] == "player":
+            pic, hb = sheets[o["sprite"]]
+            top = o["y"] * T
+            yy = o["y"]                       # let the player drop onto the floor below
+            while rows[yy][o["x"]] == ".":
+                yy += 1
+            top = yy * T - hb[1] - hb[3]
+            paste(img, pic, o["x"] * T, top)
+        else:
+            paste(img, ripe, o["x"] * T, o["y"] * T)
+    return img
+
+
+def generate(out, cols=16):
+    ts, back, ground = build()
+    d.save(ts.image(cols), out(TILESET_IMAGE))
+    with open(out("res-src/fjorp.tmj"), "w", newline="\n") as f:
+        f.write(tmj(ts, back, ground, cols))
+    d.save(render(ts, back, ground), out("docs/map.png"))
+    return len(ts.tiles)
