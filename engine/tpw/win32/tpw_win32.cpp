@@ -8,11 +8,11 @@
  *
  * Events: the window procedure runs inside tpw_event_pump (PeekMessage,
  * TranslateMessage, DispatchMessage on the main thread) and turns messages
- * into TPW_EVENT records in a 512-slot ring (511 fit; a full ring drops the
- * newest record). Windows virtual keys are translated into the SDL 1.2 key
- * numbering through key_map. vk_state remembers which keys are down: a
- * repeated key-down of a held key queues nothing, and the same table is the
- * keyboard state ToAscii reads when key events carry characters.
+ * into TPW_EVENT records in the shared event ring (tpw_common.cpp). Windows
+ * virtual keys are translated into the SDL 1.2 key numbering through
+ * key_map. vk_state remembers which keys are down: a repeated key-down of a
+ * held key queues nothing, and the same table is the keyboard state ToAscii
+ * reads when key events carry characters.
  *
  * Audio: eight wave-out buffers circulate in a fixed order. Starting the
  * device fills and queues all eight; each time the system's wave-out thread
@@ -22,7 +22,7 @@
  *
  * Clock: the performance counter divided by (frequency / 1000).
  */
-#include "tpw.h"
+#include "tpw_common.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -37,14 +37,6 @@ namespace {
 constexpr int kWaveBuffers = 8;
 constexpr LONG kSemaphoreMax = 8192;
 const char kClassName[] = "TPW window";
-
-struct EventQueue {
-    HANDLE lock = nullptr;
-    TPW_EVENT *slots = nullptr;
-    uint32_t capacity = 0;
-    uint32_t read = 0;
-    uint32_t write = 0;
-};
 
 struct Sound {
     HWAVEOUT device = nullptr;
@@ -61,7 +53,6 @@ struct Platform {
     HDC dc = nullptr;
     HGLRC gl = nullptr;
     bool class_registered = false;
-    EventQueue queue;
     uint8_t vk_state[256];
     int32_t key_map[256];
     int32_t modifiers = 0;
@@ -306,12 +297,8 @@ int32_t tpw_init(void)
     /* The C runtime buffers a standard error redirected to a file; messages
      * are meant to appear when they happen. */
     setvbuf(stderr, nullptr, _IONBF, 0);
-    g.queue.slots = (TPW_EVENT *)calloc(TPW_EVENT_QUEUE_SIZE, sizeof(TPW_EVENT));
-    if (!g.queue.slots)
+    if (!tpwEventQueueInit())
         return 0;
-    g.queue.capacity = TPW_EVENT_QUEUE_SIZE;
-    g.queue.read = g.queue.write = 0;
-    g.queue.lock = CreateMutexA(nullptr, FALSE, nullptr);
     g.instance = GetModuleHandleA(nullptr);
     memset(g.vk_state, 0, sizeof g.vk_state);
     g.modifiers = 0;
@@ -324,39 +311,6 @@ int32_t tpw_init(void)
 }
 
 void tpw_quit(void) { windowShutdown(); }
-
-int32_t tpw_event_push(const TPW_EVENT *ev)
-{
-    EventQueue &q = g.queue;
-    if (!q.slots)
-        return 0;
-    WaitForSingleObject(q.lock, INFINITE);
-    uint32_t next = (q.write + 1) % q.capacity;
-    int32_t stored = 0;
-    if (next != q.read) {
-        q.slots[q.write] = *ev;
-        q.write = next;
-        stored = 1;
-    }
-    ReleaseMutex(q.lock);
-    return stored;
-}
-
-int32_t tpw_event_pop(TPW_EVENT *out)
-{
-    EventQueue &q = g.queue;
-    if (!q.slots)
-        return 0;
-    WaitForSingleObject(q.lock, INFINITE);
-    int32_t taken = 0;
-    if (q.read != q.write) {
-        *out = q.slots[q.read];
-        q.read = (q.read + 1) % q.capacity;
-        taken = 1;
-    }
-    ReleaseMutex(q.lock);
-    return taken;
-}
 
 void tpw_event_pump(void)
 {
