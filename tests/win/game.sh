@@ -3,8 +3,8 @@
 # session's display: the window (title, 640 x 480 client area, centred), the
 # name screen drawn with the login name in its entry, typing a name and "OK"
 # showing the main menu, the audio message once without a sound device,
-# returning to the menus by starting itself anew, and "Quit game" ending with
-# status 0.
+# "Quit game" ending with status 0, a name argument starting at the main menu,
+# and returning to the menus by starting itself anew.
 #
 # Env: BUILD (the Windows build directory, with rootbrawl.exe, res/ and the
 # session started by wine-session), SRC (the source tree).
@@ -54,7 +54,7 @@ start() {
   local envs=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
   [ $# -gt 0 ] && shift
-  in_netns env "${envs[@]}" wine "$GAME" "$@" >"$T/game.log" 2>&1 </dev/null &
+  in_netns env "${envs[@]}" wine "$BUILD/exit_status.exe" "$GAME" "$@" >"$T/game.log" 2>&1 </dev/null &
   GPID=$!
 }
 shot() { rm -f "$T/shot.png"; timeout 20 import -window "$W" "$T/shot.png" 2>/dev/null || fail "no screenshot of window $W"; }
@@ -78,11 +78,12 @@ click() {
   xdotool mousemove --window "$W" "$1" "$2"; sleep 0.2
   xdotool mousedown 1; sleep 0.4; xdotool mouseup 1; sleep 0.2
 }
-# Waits (up to 30 s) for the process to end; its status in RC.
+# Waits (up to 30 s) for the game to end; the status Windows reports for it in RC.
 wait_end() {
   for _ in $(seq 150); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.2; done
   kill -0 "$GPID" 2>/dev/null && fail "$1: the game did not end"
-  wait "$GPID"; RC=$?; GPID=""
+  wait "$GPID"; GPID=""
+  RC=$(tr -d '\r' <"$T/game.log" | sed -n 's/^exit status //p' | tail -1)
 }
 
 # ---- name screen: window, title, client size and place, the pane, the login name
@@ -116,8 +117,20 @@ expect_pixel 15 300 $PANE "how-to-play pane"
 n=$(grep -c 'libTorvid: Unable to open audio' "$T/game.log")
 [ "$n" = 1 ] || fail "the audio message appeared $n times"
 
-# ---- "Join game", then "Back": the game starts itself anew at the main menu
-# and this process ends with status 0
+# ---- "Quit game" ends the game with status 0
+click 320 206
+wait_end "\"Quit game\""
+[ "$RC" = 0 ] || fail "\"Quit game\" ended the game with status $RC"
+
+# ---- a name on the command line: the main menu at once; "Join game", then
+# "Back": the game starts itself anew at the main menu and this process ends
+# with status 0; the new one ends with "Quit game"
+OLD=$W
+start -- Zed
+find_window "$OLD"
+focus
+wait_screen 320 235 $CLEAR "main menu with a name argument"
+wait_screen 20 20 $PANE "main menu with a name argument"
 click 320 126
 wait_screen 320 235 $PANE "join list"
 expect_text 240 20 160 30 "title \"Join game\""
@@ -129,17 +142,10 @@ find_window "$OLD"
 focus
 wait_screen 320 235 $CLEAR "main menu of the restarted game"
 wait_screen 20 20 $PANE "main menu of the restarted game"
-p=$(xdotool getwindowpid "$W")
-kill "$p" 2>/dev/null
-
-# ---- a name on the command line: the main menu at once; "Quit game" ends with status 0
-OLD=$W
-start -- Zed
-find_window "$OLD"
-focus
-wait_screen 320 235 $CLEAR "main menu with a name argument"
-wait_screen 20 20 $PANE "main menu with a name argument"
 click 320 206
-wait_end "\"Quit game\""
-[ "$RC" = 0 ] || fail "\"Quit game\" ended the game with status $RC"
+for _ in $(seq 150); do
+  [ -z "$(xdotool search --name "^$TITLE\$" 2>/dev/null)" ] && break
+  sleep 0.2
+done
+[ -z "$(xdotool search --name "^$TITLE\$" 2>/dev/null)" ] || fail "the restarted game did not quit"
 echo "game.sh: all checks passed"
