@@ -76,9 +76,12 @@ fuzz:
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; tests/xrun $$b || exit 1; done
 
-# Pictures, sounds and the map's source from tools/data (deterministic).
+# Pictures, sounds and the map from tools/data (deterministic); the map is
+# compiled with tvmap, which is built first.
 data: deps
-	@$(PYTHON) tools/data/gen.py .
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target tvmap
+	@$(PYTHON) tools/data/gen.py . --tvmap $(BUILD)/tvmap
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WIN_BUILD)

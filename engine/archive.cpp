@@ -281,19 +281,16 @@ File *fsArchiveOpenEntry(ArchiveMount *m, uint32_t i, const char *mode)
                      e.size);
 }
 
-File *fsArchiveOpen(const char *path, const char *mode, int *found)
+File *fsArchiveOpen(const char *path, const char *mode)
 {
-    *found = 0;
     FsState *fs = fsState();
     if (!fs->mounts || strlen(path) > 127)
         return nullptr;
     uint32_t hash = nameHash(path), sum = nameChecksum(path);
     for (ArchiveMount *m = fs->mounts; m; m = m->next) {
         int64_t i = indexFind(m, path, hash, sum);
-        if (i >= 0) {
-            *found = 1;
+        if (i >= 0)
             return fsArchiveOpenEntry(m, (uint32_t)i, mode);
-        }
     }
     return nullptr;
 }

@@ -103,10 +103,15 @@ void tv_loop(void)
     sock_step();
 }
 
-void tv_quit(void)
+void tv_shutdown(void)
 {
     videoDestroy();
     tpw_quit();
+}
+
+void tv_quit(void)
+{
+    tv_shutdown();
     exit(0);
 }
 

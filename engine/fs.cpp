@@ -160,8 +160,9 @@ File *tv_file_open(const char *path, const char *mode)
         return nullptr;
     if (!drive && (f = openJoined(nullptr, path, mode)))
         return f;
-    int found = 0;
-    if ((f = fsArchiveOpen(path, mode, &found)) || found)
+    /* A member that is listed but cannot be opened (its archive's file is
+     * gone, say) leaves the search to the data directory. */
+    if ((f = fsArchiveOpen(path, mode)))
         return f;
     return fs->data_dir ? openJoined(fs->data_dir, path, mode) : nullptr;
 }

@@ -67,9 +67,8 @@ File *fsFileNew(FILE *stream, char *path, int own_path, const char *mode, const 
                 int64_t start, int64_t size);
 
 /* Search step of the mounted archives: opens the first member called path,
- * newest mount first. *found tells whether a member of that name exists
- * (so a null result with *found set is a member that could not be opened). */
-File *fsArchiveOpen(const char *path, const char *mode, int *found);
+ * newest mount first; null when there is none or it cannot be opened. */
+File *fsArchiveOpen(const char *path, const char *mode);
 
 /* Opens entry i of a mount as a member File (used by tools to read a given archive). */
 File *fsArchiveOpenEntry(ArchiveMount *m, uint32_t i, const char *mode);

@@ -4,6 +4,12 @@
  * Once per frame inputPoll drains the platform's event queue into the input
  * section of the engine state. Everything here runs on the main thread and
  * allocates nothing.
+ *
+ * A button that goes down and comes up again within one pump (a touchpad
+ * tap, a click sent by automation, a very quick key) would never be seen
+ * held by a game that reads the state once a frame. Such a release is held
+ * back: the button reads as held for that frame and is released at the start
+ * of the next pump. The raw key buffer gets both records as they came.
  */
 #include "engine.h"
 
@@ -30,6 +36,7 @@ int32_t inputInit(void)
     in.mouse_buttons = 0;
     in.keys = 0;
     in.mask = 0;
+    in.tapped = 0;
     in.raw_count = 0;
     in.wheel = 0;
     in.mouse_x = in.mouse_y = 0;
@@ -77,19 +84,44 @@ static void rawAppend(int32_t key, int32_t action, int32_t character)
         in.raw[in.raw_count++] = RawKey{key, action, character};
 }
 
+/* Clears KeyState bits, and the mouse button bits that go with bits 12 and 13. */
+static void release(uint32_t bits)
+{
+    InputState &in = I();
+    in.keys &= ~bits;
+    if (bits & TV_KEY_MOUSE_LEFT)
+        in.mouse_buttons &= ~1u;
+    if (bits & TV_KEY_MOUSE_RIGHT)
+        in.mouse_buttons &= ~2u;
+}
+
 void inputPoll(void)
 {
     InputState &in = I();
     TPW_EVENT ev;
+    /* Releases held back by the last pump happen now. */
+    release(in.tapped);
+    in.tapped = 0;
+    uint32_t pressed = 0; /* bits that went down during this pump */
+    /* Marks bits as down; a release of them later in this pump is held back. */
+    auto press = [&](uint32_t bits) {
+        in.keys |= bits;
+        pressed |= bits;
+        in.tapped &= ~bits;
+    };
+    auto unpress = [&](uint32_t bits) {
+        in.tapped |= bits & pressed;
+        release(bits & ~pressed);
+    };
     tpw_event_pump();
     while (tpw_event_pop(&ev)) {
         switch (ev.type) {
         case TPW_EVENT_KEYDOWN:
-            in.keys |= slotBitForKey(ev.value1);
+            press(slotBitForKey(ev.value1));
             rawAppend(ev.value1, TV_RAWKEY_PRESS, ev.value2);
             break;
         case TPW_EVENT_KEYUP:
-            in.keys &= ~slotBitForKey(ev.value1);
+            unpress(slotBitForKey(ev.value1));
             rawAppend(ev.value1, TV_RAWKEY_RELEASE, ev.value2);
             break;
         case TPW_EVENT_MOUSEMOVE:
@@ -98,21 +130,18 @@ void inputPoll(void)
             break;
         case TPW_EVENT_MOUSEDOWN:
             switch (ev.value3) {
-            case 1: in.keys |= TV_KEY_MOUSE_LEFT; in.mouse_buttons |= 1; break;
-            case 3: in.keys |= TV_KEY_MOUSE_RIGHT; in.mouse_buttons |= 2; break;
+            case 1: press(TV_KEY_MOUSE_LEFT); in.mouse_buttons |= 1; break;
+            case 3: press(TV_KEY_MOUSE_RIGHT); in.mouse_buttons |= 2; break;
             case 4: in.wheel -= 1; break;
             case 5: in.wheel += 1; break;
             default: break;
             }
             break;
         case TPW_EVENT_MOUSEUP:
-            if (ev.value3 == 1) {
-                in.keys &= ~TV_KEY_MOUSE_LEFT;
-                in.mouse_buttons &= ~1u;
-            } else if (ev.value3 == 3) {
-                in.keys &= ~TV_KEY_MOUSE_RIGHT;
-                in.mouse_buttons &= ~2u;
-            }
+            if (ev.value3 == 1)
+                unpress(TV_KEY_MOUSE_LEFT);
+            else if (ev.value3 == 3)
+                unpress(TV_KEY_MOUSE_RIGHT);
             break;
         case TPW_EVENT_JOYAXIS: {
             int base = ev.value3 == in.joy_index[0] ? 0 : 2;

@@ -10,6 +10,7 @@
 struct InputState {
     uint32_t keys;      /* KeyState bits as the events left them */
     uint32_t mask;      /* bits that read as released until released */
+    uint32_t tapped;    /* bits that went down and up in the last pump: held until the next */
     uint16_t mouse_x, mouse_y;
     int32_t wheel;
     uint32_t mouse_buttons;

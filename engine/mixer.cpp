@@ -181,6 +181,8 @@ int32_t mixerInit(void)
     m.compression.store(1, std::memory_order_relaxed);
     m.master_volume.store(128, std::memory_order_relaxed);
     m.modplug_channels = 0;
+    m.modplug_load_channels = 0;
+    m.loaded = nullptr;
 
     TPW_SOUND_SPEC request = {MIXER_RATE, 0, 2, 1024, mixerMix, nullptr};
     m.device_open = tpw_sound_open(&request) >= 0;

@@ -41,6 +41,7 @@ struct Sound {
     uint8_t *stream_data;         /* Vorbis instance: the compressed file the decoder reads */
     void *decoder_memory;         /* Vorbis instance: the block all of the decoder lives in */
     bool handle_released;         /* no loading handle holds it: unloaded, or a playback's own */
+    Sound *next_loaded;           /* next on the mixer's list of loaded handles */
 };
 
 /* One of the 16 playback channels. key is written last by tv_sound_play
@@ -64,7 +65,9 @@ struct MixerState {
     std::atomic<int32_t> compression;
     std::atomic<int32_t> master_volume;
     int32_t device_open;   /* 1 when the platform accepted the device */
-    int32_t modplug_channels; /* channel count libmodplug is set up for, 0 none */
+    int32_t modplug_channels; /* channel count libmodplug renders in, 0 none yet */
+    int32_t modplug_load_channels; /* channel count of its last load (counts its reads) */
+    Sound *loaded;         /* handles given out by the loaders and not yet unloaded (lock held) */
 };
 
 /* Creates the mixer and opens the audio device; negative only when buffers cannot be allocated. */

@@ -123,8 +123,9 @@ void renderTilePlace(PlainQuad *q, const Tilesheet *ts, int32_t angle, float x, 
         quadPositions(q, l, 1.0f - (ty * H + H), tx * W + W - 1.0f, t);
         return;
     }
-    const float s = (float)tv_util_sin(angle) / 65536.0f;
-    const float c = (float)tv_util_sin(900 - angle) / 65536.0f;
+    const int32_t a = angleReduce(angle);
+    const float s = (float)tv_util_sin(a) / 65536.0f;
+    const float c = (float)tv_util_sin(900 - a) / 65536.0f;
     static const float corner[6][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f},
                                        {0.5f, 0.5f},   {-0.5f, 0.5f}, {-0.5f, -0.5f}};
     for (int i = 0; i < 6; i++) {

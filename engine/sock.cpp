@@ -92,9 +92,11 @@ EngineSocket *sock_connect(const char *host, int32_t port, SockCallback cb, void
     sock_t fd = socket(AF_INET, SOCK_STREAM, 0);
     struct hostent *he = host ? gethostbyname(host) : nullptr;
     if (!he || he->h_addrtype != AF_INET || !he->h_addr_list[0]) {
-        /* The user data goes in its own slot; there is no socket to report. */
+        /* A failed lookup is reported as (-1, null, user data): the user data
+         * comes in the socket's slot, which tells this case from a connect
+         * that fails later (-1, user data, socket). */
         if (cb)
-            cb(-1, user_data, nullptr);
+            cb(-1, nullptr, (EngineSocket *)user_data);
         SOCK_CLOSE(fd);
         return nullptr;
     }

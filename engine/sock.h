@@ -10,6 +10,9 @@
 
 struct EngineSocket;
 struct PendingConnect;
+/* Called as (0 or -1, user data, socket) when a background connect ends; a
+ * host name that cannot be resolved calls it at once as (-1, null, user data),
+ * with the user data in the socket's place. */
 typedef void (*SockCallback)(int32_t status, void *user_data, EngineSocket *sock);
 
 struct SockState {

@@ -30,15 +30,20 @@
  * the module plus one more second), or rendered while playing from the file's
  * bytes kept at load. libmodplug keeps its output format and its mixing
  * buffers in global state, so everything that touches it - settings, loading,
- * rendering - runs under the mixer's lock, and a render at load goes in
- * slices so that the audio thread is never held up for long.
+ * rendering - runs under the mixer's lock, every read first puts the format
+ * back to the module's own channel count (a mono and a stereo module may take
+ * turns), and a render at load goes in slices so that the audio thread is
+ * never held up for long.
  *
  * Callback sounds ask the application for their samples.
  *
  * Sharing: a sound with pcm is its own playback instance, counted in
  * references; every other playback owns a private instance (references 1)
  * holding its decoder. A record is freed when its last playback ends and no
- * loading handle holds it any more (handle_released).
+ * loading handle holds it any more (handle_released). The handles the
+ * loaders give out are kept on a list until unloaded, so unloading looks a
+ * handle up there and ignores one that is no longer loaded (a second unload)
+ * instead of reading a record that may be gone.
  */
 #include "engine.h"
 
@@ -49,6 +54,24 @@
 #include <vector>
 
 #include <libmodplug/modplug.h>
+
+/* libmodplug keeps its output format (rate, bits, channel count) in global
+ * state. ModPlug_SetSettings only stores settings for the next ModPlug_Load,
+ * which is what applies them, so a module loaded earlier would otherwise
+ * render in whatever format the latest load asked for. The library's C++
+ * class applies a format at once through this static member; its own header
+ * cannot be included without the library's build configuration, so the one
+ * member is declared here (BOOL is bool in the library's Unix build and
+ * windows.h's int in its Windows build). */
+#ifdef _WIN32
+typedef int ModplugBool;
+#else
+typedef bool ModplugBool;
+#endif
+class CSoundFile {
+public:
+    static ModplugBool SetWaveConfig(unsigned int rate, unsigned int bits, unsigned int channels, ModplugBool mmx);
+};
 
 /* stb_vorbis is compiled here rather than taken from the system's library, so
  * that its allocations can be bounded (below) and sanitizers and the fuzzer
@@ -107,6 +130,17 @@ Sound *soundNew(int32_t kind, int32_t channels)
     s->kind = kind;
     s->channels = channels;
     s->references.store(0, std::memory_order_relaxed);
+    return s;
+}
+
+/* Puts a new loading handle on the list of loaded sounds and returns it. */
+Sound *soundLoaded(Sound *s)
+{
+    void *lock = audioLock();
+    tpw_mutex_lock(lock);
+    s->next_loaded = tv_engine->mixer.loaded;
+    tv_engine->mixer.loaded = s;
+    tpw_mutex_unlock(lock);
     return s;
 }
 
@@ -472,8 +506,7 @@ int32_t vorbisRead(stb_vorbis *v, int32_t channels, int16_t *out, int32_t bytes)
     return got * 2;
 }
 
-/* Sets libmodplug up for the engine's output with the given channel count.
- * Lock held. */
+/* Settings for the next module load, with the given channel count. Lock held. */
 void modplugSetup(int32_t channels)
 {
     ModPlug_Settings s;
@@ -486,8 +519,17 @@ void modplugSetup(int32_t channels)
     s.mStereoSeparation = 256;
     s.mLoopCount = 55;
     ModPlug_SetSettings(&s);
-    if (tv_engine)
-        tv_engine->mixer.modplug_channels = channels;
+}
+
+/* Makes libmodplug render in the given channel count from now on, modules
+ * already loaded included. Lock held. */
+void modplugFormat(int32_t channels)
+{
+    MixerState &mx = tv_engine->mixer;
+    if (mx.modplug_channels == channels)
+        return;
+    CSoundFile::SetWaveConfig(MIXER_RATE, 16, (unsigned int)channels, false);
+    mx.modplug_channels = channels;
 }
 
 ModPlugFile *moduleOpen(const uint8_t *data, int32_t length, int32_t channels)
@@ -496,10 +538,27 @@ ModPlugFile *moduleOpen(const uint8_t *data, int32_t length, int32_t channels)
     tpw_mutex_lock(lock);
     modplugSetup(channels);
     ModPlugFile *m = ModPlug_Load(data, length);
+    /* Every load, even one that fails, applies the settings' format. */
+    tv_engine->mixer.modplug_channels = channels;
+    tv_engine->mixer.modplug_load_channels = channels;
     tpw_mutex_unlock(lock);
     if (m)
         ModPlug_SetMasterVolume(m, 512);
     return m;
+}
+
+/* Renders up to bytes of a module in its own channel count; the bytes
+ * rendered. ModPlug_Read renders in the current format but counts what it
+ * returns in frames of the last load's format, so the count is converted.
+ * Lock held. */
+int32_t moduleRead(ModPlugFile *m, void *buffer, int32_t bytes, int32_t channels)
+{
+    modplugFormat(channels);
+    int32_t n = ModPlug_Read(m, buffer, bytes);
+    int32_t load_frame = 2 * tv_engine->mixer.modplug_load_channels;
+    if (n <= 0 || load_frame <= 0)
+        return 0;
+    return n / load_frame * 2 * channels;
 }
 
 /* Renders a module into pcm: whole seconds of its length plus one second. */
@@ -522,9 +581,7 @@ bool moduleRender(Sound *s)
     for (int32_t done = 0; pcm && done < length;) {
         int32_t ask = length - done < kRenderSlice ? length - done : kRenderSlice;
         tpw_mutex_lock(lock);
-        if (tv_engine && tv_engine->mixer.modplug_channels != s->channels)
-            modplugSetup(s->channels);
-        int n = ModPlug_Read(m, pcm + done, ask);
+        int32_t n = moduleRead(m, pcm + done, ask, s->channels);
         tpw_mutex_unlock(lock);
         if (n <= 0)
             break;
@@ -557,7 +614,7 @@ Sound *tv_sound_streamed_load(const char *name, int32_t stream, int32_t channels
         return nullptr;
     }
     if (stream == 1)
-        return s;
+        return soundLoaded(s);
     /* Decode it all now with a decoder made as for a playback. */
     Sound *tmp = vorbisInstanceNew(name, channels);
     if (!tmp) {
@@ -584,7 +641,7 @@ Sound *tv_sound_streamed_load(const char *name, int32_t stream, int32_t channels
         soundFree(s);
         return nullptr;
     }
-    return s;
+    return soundLoaded(s);
 }
 
 Sound *tv_sound_tracked_load(const char *name, int32_t stream, int32_t channels)
@@ -603,7 +660,7 @@ Sound *tv_sound_tracked_load(const char *name, int32_t stream, int32_t channels)
     s->module_data = data;
     s->module_length = length;
     if (stream == 1)
-        return s;
+        return soundLoaded(s);
     if (!moduleRender(s)) {
         soundFree(s);
         return nullptr;
@@ -611,7 +668,7 @@ Sound *tv_sound_tracked_load(const char *name, int32_t stream, int32_t channels)
     free(s->module_data);
     s->module_data = nullptr;
     s->module_length = 0;
-    return s;
+    return soundLoaded(s);
 }
 
 Sound *tv_sound_callback_load(TV_SOUND_CALLBACK callback, void *user_data, int32_t channels)
@@ -623,7 +680,7 @@ Sound *tv_sound_callback_load(TV_SOUND_CALLBACK callback, void *user_data, int32
         return nullptr;
     s->callback = callback;
     s->user_data = user_data;
-    return s;
+    return soundLoaded(s);
 }
 
 void tv_sound_unload(Sound *sound)
@@ -632,10 +689,16 @@ void tv_sound_unload(Sound *sound)
         return;
     void *lock = audioLock();
     tpw_mutex_lock(lock);
-    if (!sound->handle_released) {
+    /* Only the list is read until the handle is found on it: a handle
+     * unloaded before may point at freed memory. */
+    for (Sound **pp = &tv_engine->mixer.loaded; *pp; pp = &(*pp)->next_loaded) {
+        if (*pp != sound)
+            continue;
+        *pp = sound->next_loaded;
         sound->handle_released = true;
         if (sound->references.load(std::memory_order_acquire) <= 0)
             soundFree(sound);
+        break;
     }
     tpw_mutex_unlock(lock);
 }
@@ -710,9 +773,7 @@ int32_t soundInstanceRead(Sound *s, int32_t position, int16_t **out, int32_t n)
     case SOUND_TRACKED:
         if (!s->decoder)
             return 0;
-        if (tv_engine->mixer.modplug_channels != s->channels)
-            modplugSetup(s->channels);
-        got = ModPlug_Read((ModPlugFile *)s->decoder, buf, n);
+        got = moduleRead((ModPlugFile *)s->decoder, buf, n, s->channels);
         break;
     case SOUND_CALLBACK:
         got = s->callback(buf, n, position, s->user_data);

@@ -48,13 +48,6 @@ static inline int32_t clampI32(int64_t v)
 
 static inline int32_t now(void) { return (int32_t)tpw_ticks(); }
 
-/* Angle in 0..3599 for the sine table, from anywhere in the 32-bit range. */
-static inline int32_t angleReduce(int32_t a)
-{
-    int32_t r = (int32_t)((int64_t)a % 3600);
-    return r < 0 ? r + 3600 : r;
-}
-
 static inline SpriteFrame &current(Sprite *s) { return s->dirs[s->direction].frames[s->frame]; }
 
 /* The quad shows the tile of the current frame; positions stay. */

@@ -130,7 +130,7 @@ void tv_render_tilesheet_update(Tilesheet *ts, int32_t x, int32_t y, int32_t w, 
 
 Tilesheet *tv_render_tilesheet_new(int32_t tiles_x, int32_t tiles_y, int32_t tile_w, int32_t tile_h, int32_t format)
 {
-    if (tiles_x < 0 || tiles_y < 0 || tile_w < 0 || tile_h < 0)
+    if (tiles_x < 0 || tiles_y < 0 || tile_w <= 0 || tile_h <= 0)
         return nullptr;
     int64_t count = (int64_t)tiles_x * tiles_y;
     uint64_t span_w = (uint64_t)tiles_x * (uint32_t)tile_w, span_h = (uint64_t)tiles_y * (uint32_t)tile_h;
@@ -279,13 +279,12 @@ static Tilesheet *sheetLoad(const char *path, int32_t tile_w, int32_t tile_h, in
             return hit;
         }
     }
+    /* No sheet can have such tiles: decline before decoding anything. */
+    if (tile_w <= 0 || tile_h <= 0)
+        return nullptr;
     ImageData img = tv_img_load_raw(path);
     if (!img.pixels)
         return nullptr;
-    if (tile_w <= 0 || tile_h <= 0) {
-        free(img.pixels);
-        return nullptr;
-    }
     Tilesheet *ts = tv_render_tilesheet_new(img.width / tile_w, img.height / tile_h, tile_w, tile_h, format);
     if (!ts) {
         free(img.pixels);

@@ -80,6 +80,10 @@ TVAPI EngineState *tv_init_custom(const char *title, int32_t width, int32_t heig
 TVAPI void tv_loop(void);
 /* Shuts the platform down and exits the process with status 0. */
 TVAPI void tv_quit(void);
+/* Shuts the window and the platform down (a full-screen game gives the desktop
+ * its display mode back) without ending the process; only ending or replacing
+ * the process may follow. */
+TVAPI void tv_shutdown(void);
 /* Milliseconds of the platform clock. */
 TVAPI uint32_t tv_time_get(void);
 /* Frames in the last complete second (0 during the first). */
@@ -461,7 +465,62 @@ TVAPI void tv_sprite_hitbox(Sprite *sprite, int32_t *x, int32_t *y, int32_t *w, 
 TVAPI void tv_sprite_hitbox_last(Sprite *sprite, int32_t *x, int32_t *y, int32_t *w, int32_t *h);
 
 /* ------------------------------------------------------------------- maps */
-/* (map section) */
+/* A map file (.tvmz) holds layers, each a tile map with its own sheet,
+ * objects placed on the map and string properties of the map, of each layer
+ * and of each object. The records are read directly; every string belongs to
+ * the map and lives until tv_map_unload. Tile values use the low 12 bits as
+ * the tile number (0 and 4095 are not drawn); the upper bits are free (the
+ * game keeps collision flags 0x10000-0x80000 there). */
+
+/* One (key, value) pair. A property list is a run of pairs ended by a pair
+ * whose key is null; the lists of a map are runs of its reference table. */
+typedef struct PropertyList {
+    const char *key;
+    const char *value;
+} PropertyList;
+
+typedef struct MapLayer {
+    Tilemap *tilemap;               /* owned */
+    Tilesheet *tilesheet;           /* one reference owned */
+    PropertyList *properties;
+    int32_t offset_x, offset_y;     /* pixels added to the map camera (isometric: offset_x is the row height) */
+    int32_t tile_width, tile_height; /* the tile size the sheet was loaded with */
+    PropertyList **reference_list;  /* optional extra lists (owned array); null when the file has none */
+    int32_t reference_count;
+} MapLayer;
+
+typedef struct MapObject {
+    int32_t x, y; /* tiles of layer 0 */
+    int32_t layer;
+    PropertyList *properties;
+} MapObject;
+
+struct Map {
+    MapLayer *layers; /* in file order, drawn in that order */
+    uint32_t layer_count;
+    MapObject *objects;
+    uint32_t object_count;
+    PropertyList *properties;      /* the map's own */
+    char *string_table;            /* owned: every key and value */
+    uint32_t string_table_size;    /* bytes */
+    PropertyList *reference_table; /* owned: every property list is a run of it */
+    uint32_t reference_table_size; /* pairs */
+    int32_t camera_x, camera_y;    /* the last tv_map_camera_move */
+    int32_t isometric;             /* 1 for an isometric map file */
+};
+
+/* Loads a map file with its layers' sheets and tile maps; null on failure. */
+TVAPI Map *tv_map_load(const char *path);
+/* As tv_map_load; a tile width or height above 0 replaces every layer's (isometric rows keep their share). */
+TVAPI Map *tv_map_load_override(const char *path, int32_t tile_w, int32_t tile_h);
+/* Frees the map, its tile maps, sheet references and tables; 0. */
+TVAPI int32_t tv_map_unload(Map *map);
+/* Moves every layer's tile map camera to (x, y) plus the layer's offset. */
+TVAPI void tv_map_camera_move(Map *map, int32_t x, int32_t y);
+/* Value of the first pair whose key equals key, else the static text "NO SUCH KEY". */
+TVAPI const char *tv_map_prop(PropertyList *list, const char *key);
+/* "LAYER OUT OF BOUND" unless layer < layer count (unsigned), else tv_map_prop of the layer's list. */
+TVAPI const char *tv_map_layer_prop(Map *map, int32_t layer, const char *key);
 
 /* -------------------------------------------------------------- tile maps */
 /* A grid of 32-bit tile values drawn with one sheet behind a camera. The
@@ -617,7 +676,8 @@ TVAPI Sound *tv_sound_streamed_load(const char *name, int32_t stream, int32_t ch
 TVAPI Sound *tv_sound_tracked_load(const char *name, int32_t stream, int32_t channels);
 /* Sound whose samples come from callback (channels 1 or 2); null on failure. */
 TVAPI Sound *tv_sound_callback_load(TV_SOUND_CALLBACK callback, void *user_data, int32_t channels);
-/* Releases a loaded sound; playbacks still running keep what they use until they end. */
+/* Releases a loaded sound; playbacks still running keep what they use until they end.
+ * A handle that is no longer loaded (one unloaded already) is ignored. */
 TVAPI void tv_sound_unload(Sound *sound);
 /* Plays on the first free channel (channel and flags are ignored); the key, or -1. */
 TVAPI int32_t tv_sound_play(Sound *sound, int32_t channel, int32_t left, int32_t right, int32_t flags);

@@ -159,12 +159,13 @@ void sineTableInit(void)
     }
 }
 
-int32_t tv_util_sin(int32_t a)
+int32_t angleReduce(int32_t angle)
 {
-    if (a < 0)
-        a = 3600 - (int32_t)((-(int64_t)a) % 3600);
-    return tv_engine->sine[a % 3600];
+    int32_t r = angle % 3600; /* never overflows, even for INT32_MIN */
+    return r < 0 ? r + 3600 : r;
 }
+
+int32_t tv_util_sin(int32_t a) { return tv_engine->sine[angleReduce(a)]; }
 
 /* ------------------------------------------------------------ byte order */
 
@@ -215,7 +216,7 @@ char *tv_util_path_translate(const char *path)
 
 int32_t tv_util_string_to_int_array(const char *text, const char *delim, int32_t *out, int32_t max)
 {
-    if (!text || !delim || !*delim || !out)
+    if (!text || !out)
         return 0;
     int32_t i = 0;
     const char *p = text;
@@ -223,7 +224,9 @@ int32_t tv_util_string_to_int_array(const char *text, const char *delim, int32_t
         int v;
         if (sscanf(p, "%i", &v) == 1)
             out[i] = (int32_t)v;
-        const char *d = strstr(p, delim);
+        /* An empty (or missing) delimiter is never found: it could not move
+         * the reading on, so the first value is the only one. */
+        const char *d = delim && *delim ? strstr(p, delim) : nullptr;
         if (!d)
             break;
         i++;

@@ -9,7 +9,8 @@
 int os_chdir(const char *dir);
 /* The last directory separator in path ("/", and "\\" on Windows), or null. */
 char *os_dir_separator(char *path);
-/* Replaces the process by path with argv {basename(path), arg}; returns only on failure. */
+/* Replaces the process by path with argv {basename(path), arg}; returns only on
+ * failure, with errno telling why. */
 void os_reexec(const char *path, const char *arg);
 /* Installs the SIGINT handler that only records the request. */
 void os_interrupt_install(void);

@@ -9,9 +9,9 @@
 #ifndef _WIN32
 #include "os.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <string>
 #include <unistd.h>
 
 static volatile sig_atomic_t g_interrupted = 0;
@@ -24,11 +24,13 @@ char *os_dir_separator(char *path) { return strrchr(path, '/'); }
 
 void os_reexec(const char *path, const char *arg)
 {
-    if (!path || !*path)
+    if (!path || !*path) {
+        errno = ENOENT;
         return;
+    }
     const char *slash = strrchr(path, '/');
-    std::string base = slash ? slash + 1 : path;
-    char *argv[3] = {&base[0], const_cast<char *>(arg), nullptr};
+    /* Nothing runs after a failed execv that could change errno. */
+    char *argv[3] = {const_cast<char *>(slash ? slash + 1 : path), const_cast<char *>(arg), nullptr};
     execv(path, argv);
 }
 

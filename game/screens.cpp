@@ -13,10 +13,16 @@
  * through state hooks that the network code fills in; while a hook is
  * empty the button is shown and does nothing.
  *
- * Needs: the toolkit, the state machine (game.h), the fonts.
+ * The characters screen also shows the four character sprites walking in
+ * place; they are loaded once with the screen and drawn by its render
+ * handler over the pane.
+ *
+ * Needs: the toolkit, the state machine (game.h), the fonts, the character
+ * sprite files (data.h).
  */
 #include "screens.h"
 
+#include "data.h"
 #include "game.h"
 
 #include <cstdio>
@@ -238,9 +244,27 @@ UiWidget *dictatorColumn(const Dictator &d)
     return col;
 }
 
-/* Loads the four walking characters shown on this screen. The sprite
- * module does not exist yet, so nothing is loaded. */
-void dictatorsSpritesLoad(void) {}
+/* The four characters walking in place below their names, each pair
+ * facing each other: the left column walks right (direction 2), the right
+ * column left (direction 3). */
+struct DictatorSprite {
+    uint32_t direction;
+    int32_t x, y;
+};
+const DictatorSprite kDictatorSprites[4] = {{2, 160, 180}, {3, 460, 180}, {2, 160, 360}, {3, 460, 360}};
+Sprite *g_dictator_sprites[4];
+
+void dictatorsSpritesLoad(void)
+{
+    for (int i = 0; i < 4; i++) {
+        const DictatorSprite &d = kDictatorSprites[i];
+        Sprite *s = tv_sprite_load(data_character_sprites[i], d.direction, 0);
+        tv_sprite_move(s, d.x, d.y);
+        tv_sprite_activate(s, d.direction);
+        tv_sprite_animate_start(s);
+        g_dictator_sprites[i] = s;
+    }
+}
 
 void buildDictators(void)
 {
@@ -287,7 +311,7 @@ void clearPlayers(void) { ui_listbox_clear(screen_widgets.players_list); }
 
 int screens_fonts_load(const char *exec_dir)
 {
-    std::string path = std::string(exec_dir ? exec_dir : ".") + "/res/font.ttf";
+    std::string path = std::string(exec_dir ? exec_dir : ".") + "/" + DATA_FONT;
     big_font = tv_font_load(path.c_str(), 36, 256, 256);
     small_font = tv_font_load(path.c_str(), 16, 256, 256);
     return big_font && small_font ? 0 : -1;
@@ -324,6 +348,10 @@ void screens_winner_set(const char *line)
         l->set_prop(l, UI_LABEL_TEXT, (UiProp)g_winner_line);
 }
 
-/* Draws the four walking characters over the characters screen. There are
- * no character sprites yet, so this draws nothing. */
-void screens_dictators_draw(void) { tv_render_blend_enable(); }
+/* Draws the four walking characters over the characters screen. */
+void screens_dictators_draw(void)
+{
+    tv_render_blend_enable();
+    for (Sprite *s : g_dictator_sprites)
+        tv_sprite_draw(s);
+}

@@ -8,7 +8,7 @@
 
 #include "ui.h"
 
-/* Loads big_font and small_font from "<dir>/res/font.ttf"; 0, or -1 when the font is unusable. */
+/* Loads big_font and small_font from the data list's font (DATA_FONT) in dir; 0, or -1 when it is unusable. */
 int screens_fonts_load(const char *exec_dir);
 /* Builds every screen in order, fills the state pane table and the screen hooks. */
 void screens_build(void);

@@ -3,7 +3,9 @@
  * directory, fonts, toolkit, screens, interrupt handling, lobby socket,
  * first state; then the frame loop until the process ends.
  */
+#include "data.h"
 #include "game.h"
+#include "world.h"
 #include "os.h"
 #include "screens.h"
 #include "ui.h"
@@ -30,9 +32,10 @@ int game_main(int argc, char **argv)
     }
     os_chdir(dir.c_str());
     if (screens_fonts_load(dir.c_str()) < 0) {
-        fprintf(stderr, "Unable to load the font %s/res/font.ttf; the game cannot show its screens\n", dir.c_str());
+        fprintf(stderr, "Unable to load the font %s/%s; the game cannot show its screens\n", dir.c_str(), DATA_FONT);
         return 1;
     }
+    match_setup();
     ui_init(4);
     screens_build();
     os_interrupt_install();

@@ -10,6 +10,7 @@
 #include "os.h"
 #include "ui.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,10 +108,22 @@ void restart_to_menu(const char *name)
     char *exe = tv_fs_exec_path();
     if (!exe)
         return;
+    /* A full-screen game may have switched the display's mode; shutting the
+     * platform down gives the desktop its mode back before the new process
+     * opens its window. A window needs nothing of the kind. */
+    const bool fullscreen = tv_platform_get().fullscreen != 0;
+    if (fullscreen)
+        tv_shutdown();
     /* A name that reads as the full-screen flag would bring full screen back;
      * the restarted game then asks for a name again, in a window. */
     os_reexec(exe, name && strcmp(name, "-fs") != 0 ? name : nullptr);
-    free(exe); /* only reached when the process could not be replaced */
+    /* Only reached when the process could not be replaced. A window carries
+     * on where it was; a full-screen game has no display left. */
+    if (fullscreen) {
+        fprintf(stderr, "Unable to restart %s: %s\n", exe, strerror(errno));
+        exit(1);
+    }
+    free(exe);
 }
 
 char *game_path(const char *relative)

@@ -35,6 +35,10 @@ struct SessionOps {
     void (*game_over_send)(int32_t winner, const char *name);
     /* A host world step is done: take the snapshot of the objects, wake the sender. */
     void (*frame_done)(const GameWorld *world);
+    /* Every frame of a match, every machine: the four game buttons held now
+     * (left, right, jump, action; 1 down, 0 up). The session compares them with
+     * the previous frame and sends the presses and releases to the host. */
+    void (*input_send)(const uint8_t down[4]);
 };
 extern SessionOps session_ops;
 

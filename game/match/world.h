@@ -43,6 +43,7 @@ struct WorldObject {
     int32_t angle;  /* tenths of a degree */
     ObjectLogic logic;
     void *priv;     /* the logic's own record */
+    int32_t player; /* "player_id" minus 1 (atoi): 0-3 for players, -1 without the property */
 };
 
 struct PlayerSlot {
@@ -76,6 +77,14 @@ struct ProjectilePool {
     int32_t results[PROJECTILE_MAX];
 };
 
+/* What the physics reads of one map layer: its tile size and tile values.
+ * Filled from the map at match start; the values belong to the map. */
+struct WorldLayer {
+    int32_t tile_w, tile_h;  /* px */
+    int32_t width, height;   /* tiles */
+    const uint32_t *tiles;   /* width x height values, row by row from the top */
+};
+
 struct GameWorld {
     int32_t own_player; /* 0-3, from the start message */
     uint8_t is_host;
@@ -91,6 +100,8 @@ struct GameWorld {
     Sound *sounds[SOUND_COUNT];
     int32_t camera_x, camera_y; /* px */
     int32_t own_object;         /* -1 when no object is the local player's */
+    WorldLayer *layers;         /* one per map layer, layer_count of them */
+    int32_t layer_count;
 };
 
 /* The one world, allocated at start-up. */
@@ -99,6 +110,9 @@ extern GameWorld *game_world;
 /* Character names of players 0-3 ("Vorp", "Zindle", "Grottle", "Drubnik"). */
 extern const char *const character_names[4];
 
+/* Start-up: allocates game_world and hooks the match into the state machine
+ * (entry action and render handler of STATE_GAME). */
+void match_setup(void);
 /* Starts a match on the map (entry action of STATE_GAME). */
 void match_start(void);
 /* Render handler of STATE_GAME: one frame of a match. */

@@ -9,6 +9,9 @@
  *   "restart"  set RB_PROBE=report and go back to the menus through
  *              restart_to_menu(player_name), so the re-executed process
  *              reports in turn ("restart failed" if it returns);
+ *   "restart-unlinked"  the same after removing its own executable, so that
+ *              re-executing fails ("restart failed" and the state if the
+ *              game carries on);
  *   "report" (or unset)  quit through tv_quit;
  *   "state:N"  enter state N (screens that need a network to reach) and run on.
  * Any other value runs the game on, for tests that need it alive.
@@ -58,12 +61,18 @@ extern "C" void __wrap_tv_loop(void)
     printf("cwd: %s\n", getcwd(cwd, sizeof cwd) ? cwd : "?");
     printf("fds: %d\n", openDescriptors());
     const char *mode = getenv("RB_PROBE");
-    if (mode && !strcmp(mode, "restart")) {
+    if (mode && (!strcmp(mode, "restart") || !strcmp(mode, "restart-unlinked"))) {
+        if (!strcmp(mode, "restart-unlinked")) {
+            char *exe = tv_fs_exec_path();
+            if (exe)
+                unlink(exe);
+            free(exe);
+        }
         setenv("RB_PROBE", "report", 1);
         printf("restarting\n");
         fflush(stdout);
         restart_to_menu(player_name);
-        printf("restart failed\n");
+        printf("restart failed\nstate after: %u\n", (unsigned)state_get());
         fflush(stdout);
         tv_quit();
     }

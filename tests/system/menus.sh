@@ -123,6 +123,15 @@ wait_screen 125 300 $PANE "name screen without LOGNAME"
 expect_no_text 131 250 100 13 "entry without a login name"
 kill "$GPID"; wait "$GPID" 2>/dev/null
 
+# ---- a plain click on "OK" (pressed and released at once, like a touchpad
+# tap or automation) is a click all the same
+start LOGNAME=ada "$GAME"
+wait_screen 125 300 $PANE "name screen"
+xdotool mousemove --window "$W" 147 291; sleep 0.1
+xdotool click 1
+wait_screen 20 20 $PANE "main menu after a plain click on OK"
+kill "$GPID"; wait "$GPID" 2>/dev/null
+
 # ---- type a new name (each key held past a frame) and press OK
 start LOGNAME=ada "$GAME"
 wait_screen 125 300 $PANE "name screen"
@@ -152,6 +161,25 @@ expect_text 420 75 110 30 "name \"Zindle\""
 expect_text 110 258 120 30 "name \"Grottle\""
 expect_text 410 258 130 30 "name \"Drubnik\""
 expect_text 30 440 30 12 "button \"Back\""
+# The four characters walk in place below their names (32 x 48 each), each
+# in its own uniform colour, and their pictures change as they walk.
+CHARACTERS="Vorp:160:180:CE242C Zindle:460:180:2C5CD6 Grottle:160:360:389634 Drubnik:460:360:9234B0"
+area() { convert "$T/shot.png" -crop "32x48+$1+$2" +repage rgb:- | md5sum; }
+declare -A first
+for c in $CHARACTERS; do
+  IFS=: read -r who x y colour <<<"$c"
+  n=$(convert "$T/shot.png" -crop "32x48+$x+$y" +repage txt:- | grep -ci "#$colour")
+  [ "$n" -ge 20 ] || fail "$who not drawn at ($x,$y): $n pixels of #$colour"
+  first[$who]=$(area "$x" "$y")
+done
+for c in $CHARACTERS; do
+  IFS=: read -r who x y colour <<<"$c"
+  for _ in $(seq 10); do
+    sleep 0.05; shot
+    [ "$(area "$x" "$y")" != "${first[$who]}" ] && continue 2
+  done
+  fail "$who does not walk: the picture at ($x,$y) never changed"
+done
 click 44 446
 wait_screen 320 235 $CLEAR "main menu after Back"
 expect_text 250 15 140 30 "title \"Rootbrawl\" after Back"

@@ -180,6 +180,28 @@ expect "-fs: it is also the player name" test "$(field "$T/f.out" name)" = "-fs"
 expect "-fs restart: the restarted game gets no argument" test "$(field "$T/f.out" argc 2)" = 1
 expect "-fs restart: it opens a 640 x 480 window" test "$(field "$T/f.out" platform 2)" = "0x100001 640 480 0"
 
+# ---- re-executing fails (the executable is gone): a window carries on in
+# its state; full screen has shut its display down, so it says why and ends
+# with 1
+mkdir -p "$T/gone"
+ln -s "$(cd "$BUILD" && pwd -P)/res" "$T/gone/res"
+for how in window fs; do
+  cp "$PROBE" "$T/gone/game_probe"
+  arg=Bob; [ $how = fs ] && arg=-fs
+  RB_PROBE=restart-unlinked "$T/gone/game_probe" $arg >"$T/g$how.out" 2>"$T/g$how.err"
+  st=$?
+  expect "$how: the probe started" grep -qx restarting "$T/g$how.out"
+  if [ $how = window ]; then
+    expect "window, failed restart: the game carries on (status 0 from its own quit)" test $st = 0
+    expect "window, failed restart: in the state it was in" test "$(field "$T/g$how.out" "state after")" = 0
+    expect "window, failed restart: nothing on standard error" test ! -s "$T/g$how.err"
+  else
+    expect "full screen, failed restart: status 1" test $st = 1
+    expect "full screen, failed restart: does not carry on" test "$(grep -c 'restart failed' "$T/g$how.out")" = 0
+    expect "full screen, failed restart: says why" grep -q "^Unable to restart .*game_probe.*: No such file or directory\$" "$T/g$how.err"
+  fi
+done
+
 # ---- a missing or broken font stops the game with a message, not a blank window
 mkdir -p "$T/nofont/res" "$T/badfont/res"
 cp "$GAME" "$T/nofont/"; cp "$GAME" "$T/badfont/"

@@ -39,6 +39,20 @@ TEST(FsSearch, PlacesAreTriedInOrder)
     EXPECT_EQ(contentOf("s3.txt"), "<null>");
 }
 
+TEST(FsSearch, AMemberThatCannotBeOpenedLeavesTheSearchToTheDataDir)
+{
+    makeArchive("gone.tvi", {{"g1.txt", "arch"}, {"g2.txt", "arch"}});
+    put(dataDir() + "/g1.txt", "data");
+    ASSERT_EQ(tv_fs_mount("gone.tvi"), 0);
+    EXPECT_EQ(contentOf("g1.txt"), "arch");
+    // The archive's file disappears: its members are still listed but no
+    // longer open, so the data directory answers.
+    std::filesystem::remove("gone.tvi");
+    EXPECT_EQ(contentOf("g1.txt"), "data");
+    EXPECT_EQ(contentOf("g2.txt"), "<null>");
+    unmountAll();
+}
+
 TEST(FsSearch, WritingGoesOnlyToTheWriteDir)
 {
     File *f = tv_file_open("out.txt", "wb");

@@ -6,7 +6,7 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
     void TearDown() override { SDL_SetModState(KMOD_NONE); }
 
     /* Queues the records and runs one input pump. */
-    static void feed(std::initializer_list<TPW_EVENT> events)
+    static void feed(const std::vector<TPW_EVENT> &events)
     {
         for (const TPW_EVENT &e : events)
             ASSERT_TRUE(tpw_event_push(&e));
@@ -89,6 +89,54 @@ TEST_F(Input, MappingResetRestoresDefaultsAndClearsKeysButNotTheMask)
     EXPECT_EQ(tv_keymapping_get().key[4], 115);
     EXPECT_EQ(tv_keys_get(), 0u);
     EXPECT_EQ(tv_engine->input.mask, 0x10u);
+}
+
+TEST_F(Input, PressAndReleaseInOnePumpReadAsHeldForOneFrame)
+{
+    // A touchpad tap or a synthetic click brings both events in one pump; the
+    // button must still be seen down for a frame, then up at the next pump.
+    const TPW_EVENT lDown = button(TPW_EVENT_MOUSEDOWN, 1), lUp = button(TPW_EVENT_MOUSEUP, 1);
+    const TPW_EVENT rDown = button(TPW_EVENT_MOUSEDOWN, 3), rUp = button(TPW_EVENT_MOUSEUP, 3);
+    const struct {
+        const char *what;
+        std::vector<TPW_EVENT> events;
+        uint32_t keys, buttons;           // after the pump that brought the events
+        uint32_t keys_next, buttons_next; // after the next, empty pump
+    } cases[] = {
+        {"tap of a", {down(97), up(97)}, 0x400, 0, 0, 0},
+        {"click of the left button", {lDown, lUp}, 0x1000, 1, 0, 0},
+        {"click of the right button", {rDown, rUp}, 0x2000, 2, 0, 0},
+        {"both buttons, right one held", {lDown, rDown, lUp}, 0x3000, 3, 0x2000, 2},
+        {"tap of s while right arrow goes down", {down(115), up(115), down(275)}, 0x12, 0, 0x2, 0},
+        {"tap then a press that stays", {down(97), up(97), down(97)}, 0x400, 0, 0x400, 0},
+        {"two taps", {down(97), up(97), down(97), up(97)}, 0x400, 0, 0, 0},
+    };
+    for (const auto &c : cases) {
+        inputInit();
+        feed(c.events);
+        EXPECT_EQ(tv_keys_get(), c.keys) << c.what;
+        EXPECT_EQ(tv_mouse_get().buttons, c.buttons) << c.what;
+        feed({});
+        EXPECT_EQ(tv_keys_get(), c.keys_next) << c.what << ", next pump";
+        EXPECT_EQ(tv_mouse_get().buttons, c.buttons_next) << c.what << ", next pump";
+    }
+
+    // The raw buffer keeps both records, in order.
+    inputInit();
+    feed({down(97, 97), up(97)});
+    const RawKey expect[] = {{97, TV_RAWKEY_RELEASE, 0}, {97, TV_RAWKEY_PRESS, 97}, {0, 0, 0}};
+    for (const RawKey &e : expect) {
+        RawKey r = tv_key_raw_pop();
+        EXPECT_EQ(r.key, e.key);
+        EXPECT_EQ(r.action, e.action);
+        EXPECT_EQ(r.character, e.character);
+    }
+
+    // A key held since an earlier pump is released at once, as before.
+    feed({});
+    feed({down(97)});
+    feed({up(97)});
+    EXPECT_EQ(tv_keys_get(), 0u);
 }
 
 TEST_F(Input, MaskedKeyReadsReleasedUntilReleased)

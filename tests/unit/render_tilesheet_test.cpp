@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -161,8 +162,11 @@ TEST(Tilesheet, TextureSizeAndTileTable)
     EXPECT_EQ(texh, 0);
     tv_render_tilesheet_geometrics(nullptr, &w, nullptr, nullptr, nullptr);
     EXPECT_EQ(w, 7);
-    EXPECT_EQ(tv_render_tilesheet_new(-1, 1, 8, 8, 0), nullptr);
-    EXPECT_EQ(tv_render_tilesheet_new(1, 1, 8, -8, 0), nullptr);
+    const struct { int32_t nx, ny, tw, th; } nonsense[] = {
+        {-1, 1, 8, 8}, {1, -1, 8, 8}, {1, 1, 8, -8}, {1, 1, -8, 8}, {1, 1, 0, 8}, {1, 1, 8, 0}, {0, 0, 0, 0}};
+    for (auto n : nonsense)
+        EXPECT_EQ(tv_render_tilesheet_new(n.nx, n.ny, n.tw, n.th, 0), nullptr)
+            << n.nx << "x" << n.ny << " tiles of " << n.tw << "x" << n.th;
     EXPECT_EQ(tv_render_tilesheet_free(nullptr), nullptr);
 }
 
@@ -201,6 +205,14 @@ TEST(Tilesheet, LoadCutsWholeTiles)
     EXPECT_EQ(tv_render_tilesheet_free(ts), nullptr);
 
     EXPECT_EQ(tv_render_tilesheet_load(path.c_str(), 0, 32, 0), nullptr);
+    /* A tile size of 0 or less is declined before the image is looked at. */
+    const std::string nope = g_dir + "/nope.png";
+    testing::internal::CaptureStderr();
+    for (auto [w, h] : {std::pair{0, 32}, std::pair{32, 0}, std::pair{-32, 32}}) {
+        EXPECT_EQ(tv_render_tilesheet_load(nope.c_str(), w, h, 0), nullptr);
+        EXPECT_EQ(tv_render_tilesheet_isom_load(nope.c_str(), w, h, 0), nullptr);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     testing::internal::CaptureStderr();
     EXPECT_EQ(tv_render_tilesheet_load((g_dir + "/nope.png").c_str(), 32, 32, 0), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to load image " + g_dir + "/nope.png\n");

@@ -81,8 +81,10 @@ TEST_F(Sock, UnresolvableNameCallsBackAtOnceAndGivesNull)
             _exit(77);
         int tag;
         EngineSocket *s = sock_connect("no-such-host.invalid", 1339, record, &tag);
-        bool ok = s == nullptr && g_calls.size() == 1 && g_calls[0].status == -1 && g_calls[0].user == &tag &&
-                  g_calls[0].sock == nullptr && tv_engine->sock.pending == nullptr;
+        // A failed lookup reports (-1, null, user data): the user data comes in
+        // the socket's slot, which tells it from a connect that failed later.
+        bool ok = s == nullptr && g_calls.size() == 1 && g_calls[0].status == -1 && g_calls[0].user == nullptr &&
+                  g_calls[0].sock == (EngineSocket *)(void *)&tag && tv_engine->sock.pending == nullptr;
         sock_step();
         ok = ok && g_calls.size() == 1;
         ok = ok && sock_connect("no-such-host.invalid", 1339, nullptr, nullptr) == nullptr;

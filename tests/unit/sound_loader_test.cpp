@@ -205,6 +205,51 @@ TEST(SoundLoader, ModuleRenderedAndStreamed)
     }
 }
 
+TEST(SoundLoader, ModulesOfEitherChannelCountKeepTheirOwnFormat)
+{
+    // A streamed module plays in its own format while a module with the other
+    // channel count is rendered at load and another streams beside it (at
+    // volume 0, so the output is the tested module alone).
+    start();
+    const std::string mod = audioFixture("tiny.mod");
+    for (int32_t channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        const int32_t other = 3 - channels;
+        Sound *whole = tv_sound_tracked_load(mod.c_str(), 0, channels);
+        Sound *streamed = tv_sound_tracked_load(mod.c_str(), 1, channels);
+        Sound *beside = tv_sound_tracked_load(mod.c_str(), 1, other);
+        ASSERT_TRUE(whole && streamed && beside);
+        std::vector<int16_t> pcm = pcmOf(whole);
+
+        int32_t key = tv_sound_play(streamed, -1, 128, 128, 0);
+        ASSERT_GE(key, 0);
+        std::vector<int16_t> got;
+        for (int b = 0; b < 1000 && tv_sound_playback_status(key) == 0; b++) {
+            if (b == 3) {
+                Sound *rendered = tv_sound_tracked_load(mod.c_str(), 0, other);
+                ASSERT_NE(rendered, nullptr);
+                tv_sound_unload(rendered);
+            }
+            if (b == 5) {
+                ASSERT_GE(tv_sound_play(beside, -1, 0, 0, 0), 0);
+            }
+            std::vector<int16_t> out = mixFrames(F);
+            for (int32_t j = 0; j < F; j++) {
+                got.push_back(out[2 * j]);
+                if (channels == 2)
+                    got.push_back(out[2 * j + 1]);
+            }
+        }
+        tv_sound_stop_all();
+        // Same length as on its own (the song's 2.6 s) and the same samples.
+        EXPECT_NEAR((double)got.size() / channels / 44100, 2.6, 0.05);
+        ASSERT_LT(got.size(), pcm.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), pcm.begin()));
+        for (Sound *s : {whole, streamed, beside})
+            tv_sound_unload(s);
+    }
+}
+
 TEST(SoundLoader, BadInputGivesNull)
 {
     start();

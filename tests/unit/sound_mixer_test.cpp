@@ -4,6 +4,7 @@
 #include "sound_test_util.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -314,6 +315,40 @@ TEST(SoundMixer, UnloadWhilePlaying)
     tv_sound_stop(keys[4]);
     tv_sound_stop_all();
     mixFrames(F);
+}
+
+TEST(SoundMixer, SecondUnloadIsIgnored)
+{
+    // Every kind of sound unloaded twice, idle and while it plays; a playback
+    // that outlives its handle ends normally. Use after free shows under ASan.
+    resetMixer();
+    Source src;
+    const std::function<Sound *()> loads[] = {
+        [] { return tv_sound_streamed_load(audioFixture("tone_mono.ogg").c_str(), 0, 1); },
+        [] { return tv_sound_streamed_load(audioFixture("tone_stereo.ogg").c_str(), 1, 2); },
+        [] { return tv_sound_tracked_load(audioFixture("tiny.mod").c_str(), 0, 1); },
+        [] { return tv_sound_tracked_load(audioFixture("tiny.mod").c_str(), 1, 2); },
+        [&] { return tv_sound_callback_load(sourceFill, &src, 2); },
+    };
+    for (size_t i = 0; i < sizeof loads / sizeof loads[0]; i++) {
+        SCOPED_TRACE(i);
+        Sound *idle = loads[i]();
+        ASSERT_NE(idle, nullptr);
+        tv_sound_unload(idle);
+        tv_sound_unload(idle);
+
+        Sound *busy = loads[i]();
+        ASSERT_NE(busy, nullptr);
+        int32_t key = tv_sound_play(busy, -1, 64, 64, 0);
+        EXPECT_GE(key, 0);
+        tv_sound_unload(busy);
+        tv_sound_unload(busy);
+        mixFrames(F);
+        EXPECT_EQ(tv_sound_playback_status(key), 0) << "plays on without its handle";
+        tv_sound_unload(busy);
+        tv_sound_stop(key);
+        tv_sound_unload(busy);
+    }
 }
 
 TEST(SoundMixer, OddDeviceRequests)

@@ -47,6 +47,13 @@ TEST(Sine, TableEntriesAndAngleWrapping)
     EXPECT_EQ(tv_util_sin(INT32_MIN), tv_util_sin(2752));
     EXPECT_EQ(tv_util_sin(INT32_MAX), tv_util_sin(847));
 
+    // The shared reduction into 0-3599 that every reader of the table goes through.
+    const struct { int32_t angle, reduced; } reductions[] = {
+        {0, 0}, {3599, 3599}, {3600, 0}, {-1, 3599}, {-3600, 0}, {-3601, 3599}, {7250, 50},
+        {INT32_MIN, 2752}, {INT32_MIN + 1, 2753}, {INT32_MAX, 847}, {INT32_MAX - 847, 0}};
+    for (auto r : reductions)
+        EXPECT_EQ(angleReduce(r.angle), r.reduced) << r.angle;
+
     int64_t sum = 0, abs_sum = 0, weighted = 0;
     for (int32_t i = 0; i < 3600; i++) {
         int64_t v = tv_util_sin(i);
@@ -99,6 +106,8 @@ TEST(Strings, StringToIntArray)
         {"1 2 3", " ", 8, 2, {1, 2, 3, U}},
         {"1 2 3", " ", 2, 2, {1, 2, U}},
         {"7", ",", 4, 0, {7, U}},
+        {"7", "", 4, 0, {7, U}},       // an empty delimiter is never found after the value
+        {" 8,9", nullptr, 4, 0, {8, U}}, // neither is a missing one
         {"1 2 3 ", " ", 8, 3, {1, 2, 3, U}},
         {"0x10,010,-5,+3", ",", 8, 3, {16, 8, -5, 3, U}},
         {"  42 ,x, 9", ",", 8, 2, {42, U, 9, U}},

@@ -109,7 +109,7 @@ HAT_HEIGHT = {"cap": 6, "bicorne": 5, "fur": 7, "quiff": 4}
 def hitbox(c):
     """Same in every frame: the body from the crown of the hat to the feet,
     as wide as the torso."""
-    w = max(c.width + c.belly, 12) + 2
+    w = (max(c.width + c.belly, 12) + 3) // 2 * 2     # even: the mirrored box is the same box
     x = 16 - w // 2
     hip = TH - c.legs
     top = hip - c.torso - c.head[1] + 2 - HAT_HEIGHT[c.hat] + 1

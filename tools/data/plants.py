@@ -10,7 +10,8 @@ plant placed right above a floor tile sits on the ground. The sheet holds
     tiles 5-6   ripe plant swaying, the root's shoulder showing
     tiles 7-10  carrot, potato, onion, rutabaga
 
-The vegetables are drawn nearly as wide as the tile and centred on it: a
+Each direction's hitbox is the box around what its frames draw. The
+vegetables are drawn nearly as wide as the tile and centred on it: a
 carried vegetable is placed on its carrier by the width of its hitbox, so a
 narrow left margin keeps it centred over the head.
 """
@@ -161,30 +162,40 @@ def tiles():
     return [seed()] + [sprout(s) for s in range(4)] + [ripe(-1), ripe(1)] + [carrot(), potato(), onion(), rutabaga()]
 
 
-# direction: (hitbox, [(ms, tile), ...])
+# direction: frames as (ms, tile)
 DIRECTIONS = [
-    ((8, 26, 16, 6), [(1000, 0)]),                                   # seed
-    ((8, 18, 16, 14), [(360, 1), (360, 2), (360, 3), (360, 4)]),      # growing
-    ((5, 8, 22, 24), [(450, 5), (450, 6)]),                           # ripe
-    ((2, 1, 28, 28), [(1000, 7)]),                                    # carrot
-    ((2, 7, 28, 22), [(1000, 8)]),                                    # potato
-    ((4, 1, 24, 30), [(1000, 9)]),                                    # onion
-    ((3, 4, 26, 26), [(1000, 10)]),                                   # rutabaga
+    [(1000, 0)],                                  # seed
+    [(360, 1), (360, 2), (360, 3), (360, 4)],     # growing
+    [(450, 5), (450, 6)],                         # ripe
+    [(1000, 7)],                                  # carrot
+    [(1000, 8)],                                  # potato
+    [(1000, 9)],                                  # onion
+    [(1000, 10)],                                 # rutabaga
 ]
 
 
-def sprite_text():
+def hitbox(pictures):
+    """The box around everything drawn in a direction's frames."""
+    a = np.zeros((TH, TW), bool)
+    for p in pictures:
+        a |= p[..., 3] > 0
+    ys, xs = np.nonzero(a)
+    return (int(xs.min()), int(ys.min()), int(xs.max() - xs.min() + 1), int(ys.max() - ys.min() + 1))
+
+
+def sprite_text(pictures):
     names = ["seed", "growing", "ripe", "carrot", "potato", "onion", "rutabaga"]
     lines = ["%s %d %d" % (SHEET, TW, TH)]
-    for name, (hb, fr) in zip(names, DIRECTIONS):
+    for name, fr in zip(names, DIRECTIONS):
         lines.append("D " + name)
-        lines.append("H %d %d %d %d" % hb)
+        lines.append("H %d %d %d %d" % hitbox([pictures[tile] for _, tile in fr]))
         lines += ["T %d %d" % f for f in fr]
         lines.append("E")
     return "\n".join(lines) + "\n"
 
 
 def generate(out):
-    d.save(d.sheet(tiles(), 8, TW, TH), out(SHEET))
+    pictures = tiles()
+    d.save(d.sheet(pictures, 8, TW, TH), out(SHEET))
     with open(out("res/plant.spr"), "w", newline="\n") as f:
-        f.write(sprite_text())
+        f.write(sprite_text(pictures))

@@ -161,19 +161,26 @@ def bricks(seed, top=False):
 
 # ---------------------------------------------------------------- platforms and props
 
-def planks(kind, seed):
-    """A one-way wooden platform on the top 10 rows: 'left', 'mid', 'right'."""
+def slab(kind, inset, h, base, seed):
+    """The top h rows of a one-way platform tile: a slab of the base colour
+    running across the tile, drawn short by inset pixels at a 'left' or
+    'right' end. Returns the picture and the slab's first and last column."""
     img = d.canvas(T, T)
-    x0 = 2 if kind == "left" else 0
-    x1 = T - 3 if kind == "right" else T - 1
-    m = d.rect(T, T, (x0, 0, x1, 8))
-    col = texture(m, WOOD, seed, 0.12)
-    grain = d.noise(T, T, seed + 1) > 0.8
-    col[grain] = d.darker(WOOD, 0.15)
-    d.paint(img, m, col)
+    x0 = inset if kind == "left" else 0
+    x1 = T - 1 - inset if kind == "right" else T - 1
+    m = d.rect(T, T, (x0, 0, x1, h - 1))
+    d.paint(img, m, texture(m, base, seed, 0.12))
+    img[h - 1, x0:x1 + 1, :3] = d.darker(base, 0.45)
+    return img, x0, x1
+
+
+def planks(kind, seed):
+    """A one-way wooden platform on the top 9 rows: 'left', 'mid', 'right'."""
+    img, x0, x1 = slab(kind, 2, 9, WOOD, seed)
+    grain = (d.noise(T, T, seed + 1) > 0.8) & d.rect(T, T, (x0, 1, x1, 7))
+    d.paint(img, grain, d.darker(WOOD, 0.15))
     img[0, x0:x1 + 1, :3] = d.lighter(WOOD, 0.35)
     img[4, x0:x1 + 1, :3] = d.darker(WOOD, 0.3)
-    img[8, x0:x1 + 1, :3] = d.darker(WOOD, 0.45)
     for x in (x0 + 3, x1 - 3):
         img[2, x, :3] = (60, 56, 60)
         img[6, x, :3] = (60, 56, 60)
@@ -187,15 +194,11 @@ def planks(kind, seed):
 
 def ledge(kind, seed):
     """A one-way stone slab (the roof terrace's edge)."""
-    img = d.canvas(T, T)
-    x0 = 1 if kind == "left" else 0
-    x1 = T - 2 if kind == "right" else T - 1
-    m = d.rect(T, T, (x0, 0, x1, 9))
-    d.paint(img, m, texture(m, (196, 188, 176), seed, 0.1))
+    base = (196, 188, 176)
+    img, x0, x1 = slab(kind, 1, 10, base, seed)
     img[0:2, x0:x1 + 1, :3] = (220, 214, 204)
-    img[9, x0:x1 + 1, :3] = d.darker((196, 188, 176), 0.45)
     for x in range(x0 + 7, x1, 16):
-        img[2:9, x, :3] = d.darker((196, 188, 176), 0.3)
+        img[2:9, x, :3] = d.darker(base, 0.3)
     d.outline(img, OUTLINE)
     return img
 

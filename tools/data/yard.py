@@ -173,6 +173,7 @@ def background():
     for y in range(H):
         for x in range(W):
             if rows[y][x] in "[]":
+                P(t.post(), x, y)                  # behind the plank, from its top
                 yy = y + 1
                 while yy < H and rows[yy][x] == ".":
                     P(t.post(), x, yy)

@@ -1,0 +1,108 @@
+/*
+ * match.h - what the sources of the match share among themselves (and with
+ * their tests): the clock the world reads, the step, the physics, the two
+ * object logics, the vegetable operations and the health rules.
+ *
+ * Everything here runs on the main thread. Only the hosting machine runs
+ * the logics and the physics; every machine runs the rest of the step.
+ */
+#ifndef RB_MATCH_H
+#define RB_MATCH_H
+
+#include "session.h"
+#include "world.h"
+
+/* The two clocks the world reads: the last frame's duration (ms) and the
+ * time of day (ms). The game uses the engine's; tests put fixed ones here. */
+struct WorldClock {
+    uint32_t (*frame_time)(void);
+    uint32_t (*now)(void);
+};
+extern WorldClock world_clock;
+
+/* ------------------------------------------------------------ the world (world.cpp) */
+
+/* match_start with another map file (relative to the executable's directory). */
+void match_start_map(const char *map_path);
+/* One world step: logics and physics (host), sprites and boxes (all), the win test (host). */
+void world_step(GameWorld *w);
+/* Points the camera at the own object, kept inside layer 0. */
+void camera_follow(GameWorld *w);
+/* Draws the map layers with their objects, then the health bars. */
+void world_draw(GameWorld *w);
+/* A fresh object array of n objects and a box set with index keys; 0, or -1 (no objects). */
+int32_t world_objects_alloc(GameWorld *w, int32_t n);
+/* Sets object i up as a match starts it: position (1/1000 px), layer, speeds,
+ * its box (key i), then the logic's OBJ_INIT. Call in index order. */
+void world_object_begin(GameWorld *w, int32_t i, Sprite *sprite, ObjectLogic logic, int32_t player, int32_t x,
+                        int32_t y, int32_t layer);
+/* The logic registered under an "ai" value: "player", "plant", otherwise none. */
+ObjectLogic object_logic_find(const char *ai);
+/* The object of a box key, or null when the key is not an object. */
+WorldObject *world_object_at(GameWorld *w, int32_t key);
+/* The message shown when the map or a sprite could not be loaded (null while there is none). */
+struct UiPaneList *match_failure_panes(void);
+/* Host gameplay sound: handed to the session, which plays it everywhere. */
+void world_sound_send(int32_t n);
+/* The sprite's hitbox in pixels, at the object's position (x, y) and size (w, h). */
+void object_hitbox(const WorldObject *o, int32_t *x, int32_t *y, int32_t *w, int32_t *h);
+
+/* ------------------------------------------------------------ physics (physics.cpp) */
+
+/* Moves an object by its speed over one frame, with gravity and tile collisions. */
+void move_object(GameWorld *w, WorldObject *o);
+/* 1 when both tiles just outside the lower corners of its hitbox carry TILE_BLOCK_DOWN. */
+int32_t object_standing(const GameWorld *w, const WorldObject *o);
+
+/* ------------------------------------------------------------ players (player.cpp) */
+
+void player_logic(GameWorld *w, WorldObject *o, int32_t mode);
+/* Sprite direction of a player (0-9) from its slot and speed. */
+int32_t player_direction(const GameWorld *w, const WorldObject *o);
+
+/* ------------------------------------------------------------ vegetables (plant.cpp) */
+
+/* Private record of a plant object. */
+struct PlantData {
+    int32_t home_x, home_y; /* 1/1000 px: where every new seed starts */
+    int32_t state;          /* PLANT_* */
+    uint32_t timer;         /* ms: end of the seed or growing state */
+    int32_t kind;           /* 0-3, chosen when pulled */
+    WorldObject *carrier;   /* the player who pulled it (also the thrower) */
+};
+enum PlantState : int32_t { PLANT_SEED = 0, PLANT_GROWING = 1, PLANT_RIPE = 2, PLANT_CARRIED = 3, PLANT_FLYING = 4 };
+
+#define PLANT_GROW_MS 1400u
+#define PLAYER_BUSY_MS 1000u
+
+void plant_logic(GameWorld *w, WorldObject *o, int32_t mode);
+/* A ripe plant becomes carried by the player with a random kind; false otherwise. */
+bool plant_pull(WorldObject *plant, WorldObject *player);
+/* Starts the flight of a carried vegetable to the right (facing 1) or left (0). */
+void plant_throw(WorldObject *plant, int32_t facing);
+/* True when the plant is flying and was not thrown by this player. */
+bool plant_is_threat(const WorldObject *plant, const WorldObject *player);
+/* A new seed at home, with a new growth timer. */
+void plant_reset(WorldObject *plant);
+int32_t plant_kind(const WorldObject *plant);
+/* Rotation (tenths of a degree) of a flying vegetable at (x, y) thousandths of a pixel. */
+int32_t plant_flight_angle(int32_t x, int32_t y);
+/* Loads the projectile tables and sets up the empty pool. */
+void projectiles_setup(ProjectilePool *pool);
+
+/* ------------------------------------------------------------ health (health.cpp) */
+
+/* The player eats the vegetable it holds: the vegetable is reset, 40 health back. */
+void player_eat(GameWorld *w, WorldObject *player, WorldObject *vegetable);
+/* A flying vegetable hits the player: 100 (own favourite) or 70 off, never below 0. */
+void player_hit(GameWorld *w, WorldObject *player, WorldObject *vegetable);
+/* Host: sends the game over for a winner (-1 or any number outside 0-3: no-one). */
+void game_over_send(int32_t winner);
+/* The winner line: "<name> (<character>) has won!". */
+void game_over_line(int32_t winner, const char *name, char *out, size_t size);
+void healthbars_setup(GameWorld *w);
+void healthbars_draw(GameWorld *w);
+/* Width of the full part of a health bar of 128 pixels. */
+int32_t healthbar_fill(int32_t health, int32_t max_health);
+
+#endif

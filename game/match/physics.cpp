@@ -1,0 +1,187 @@
+/*
+ * physics.cpp - movement of world objects through the tiles of their map
+ * layer: gravity, speeds and the four one-way blocking bits of a tile.
+ *
+ * Positions are integers in thousandths of a pixel and speeds pixels per
+ * second, so one frame moves an object by speed x frame time thousandths.
+ * That motion is split into sub-steps that never cross more than one pixel
+ * boundary on one axis: inside a pixel an object moves freely, and only
+ * when its leading edge is about to enter a new tile row or column are the
+ * two tiles at the ends of that edge looked at. If either carries the bit
+ * that blocks this direction (a floor blocks moving down into it, a ceiling
+ * moving up, walls left and right), the rest of the motion along that axis
+ * is dropped and the speed on that axis is set (0, or -1 for a ceiling, so
+ * that a jump into a ceiling neither allows a new jump nor lands a thrown
+ * vegetable). Which axis goes next follows the ratio dx/dy of the whole
+ * frame, so a diagonal move takes a stair-stepped path along its line.
+ *
+ * A resting object is held at vy 0: gravity makes it fall a little each
+ * frame, and either the step into the floor is blocked (vy := 0) or, while
+ * it is still inside its pixel and it stood at the start of the frame, the
+ * standing test puts vy back to 0.
+ *
+ * Every cell outside the layer blocks in all four directions, so an object
+ * can never leave the map even where the map's own tiles leave a gap; tile
+ * numbers are floor divisions so that the pixel left of 0 is outside.
+ * Objects in a layer the map does not have cannot move at all.
+ */
+#include "match.h"
+
+namespace {
+
+const uint32_t kAllBlocking = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT;
+
+int32_t floorDiv(int32_t a, int32_t b)
+{
+    int32_t q = a / b;
+    if (a % b != 0 && ((a < 0) != (b < 0)))
+        q--;
+    return q;
+}
+
+const WorldLayer *layerOf(const GameWorld *w, const WorldObject *o)
+{
+    if (!w->layers || o->layer < 0 || o->layer >= w->layer_count)
+        return nullptr;
+    const WorldLayer *l = &w->layers[o->layer];
+    if (!l->tiles || l->tile_w <= 0 || l->tile_h <= 0 || l->width <= 0 || l->height <= 0)
+        return nullptr;
+    return l;
+}
+
+/* The tile value at a cell; a cell outside the layer blocks everything. */
+uint32_t cell(const WorldLayer *l, int32_t column, int32_t row)
+{
+    if (!l || column < 0 || row < 0 || column >= l->width || row >= l->height)
+        return kAllBlocking;
+    return l->tiles[(size_t)row * (size_t)l->width + (size_t)column];
+}
+
+/* Motion along one axis: pos and rem are the position and the motion left
+ * (1/1000 px), speed the speed on that axis. The leading edge is at
+ * lead_pos (moving towards larger values) or lead_neg from the position's
+ * pixel; the band c .. c + e is the pixels across the axis that it covers. */
+struct Axis {
+    const WorldLayer *layer;
+    bool vertical;
+    int32_t lead_pos, lead_neg;
+    int32_t c, e;
+};
+
+/* Crosses into the next pixel if the two tiles at the ends of the leading
+ * edge let it: a step to the boundary (or a whole pixel from one), or, when
+ * blocked, the rest of the motion is dropped and the speed set. */
+void axisStep(const Axis &a, int32_t step, uint32_t bit, int32_t edge, int32_t contact, int32_t &pos, int32_t &rem,
+              int32_t &speed)
+{
+    if (rem == 0)
+        return;
+    const int32_t p = pos / 1000 + edge;
+    const int32_t q = rem > 0 ? p + 1 : p - 1;
+    if (a.layer) {
+        const int32_t ts = a.vertical ? a.layer->tile_h : a.layer->tile_w;
+        const int32_t tp = floorDiv(p, ts), tq = floorDiv(q, ts);
+        if (tp == tq) {
+            pos += step;
+            rem -= step;
+            return;
+        }
+        uint32_t t1, t2;
+        if (a.vertical) {
+            t1 = cell(a.layer, floorDiv(a.c, a.layer->tile_w), tq);
+            t2 = cell(a.layer, floorDiv(a.c + a.e, a.layer->tile_w), tq);
+        } else {
+            t1 = cell(a.layer, tq, floorDiv(a.c, a.layer->tile_h));
+            t2 = cell(a.layer, tq, floorDiv(a.c + a.e, a.layer->tile_h));
+        }
+        if (!((t1 | t2) & bit)) {
+            pos += step;
+            rem -= step;
+            return;
+        }
+    }
+    speed = contact;
+    rem = 0;
+}
+
+/* One sub-step: all of the rest when it stays inside the current pixel
+ * (then true), else one crossing of a pixel boundary. A blocked move up
+ * leaves the speed at -1, every other blocked move at 0. */
+bool subStep(const Axis &a, int32_t &pos, int32_t &rem, int32_t &speed)
+{
+    const int32_t f = pos % 1000; /* with the sign of pos */
+    if (f + rem >= 0 && f + rem <= 999) {
+        pos += rem;
+        rem = 0;
+        return true;
+    }
+    if (rem > 0)
+        axisStep(a, 1000 - f, a.vertical ? TILE_BLOCK_DOWN : TILE_BLOCK_RIGHT, a.lead_pos, 0, pos, rem, speed);
+    else
+        axisStep(a, f == 0 ? -1000 : -f, a.vertical ? TILE_BLOCK_UP : TILE_BLOCK_LEFT, a.lead_neg, a.vertical ? -1 : 0,
+                 pos, rem, speed);
+    return false;
+}
+
+} // namespace
+
+void object_hitbox(const WorldObject *o, int32_t *x, int32_t *y, int32_t *w, int32_t *h)
+{
+    int32_t hx = 0, hy = 0, hw = 0, hh = 0;
+    tv_sprite_hitbox(o->sprite, &hx, &hy, &hw, &hh);
+    *x = o->x / 1000 + hx;
+    *y = o->y / 1000 + hy;
+    *w = hw;
+    *h = hh;
+}
+
+int32_t object_standing(const GameWorld *w, const WorldObject *o)
+{
+    const WorldLayer *l = layerOf(w, o);
+    int32_t x, y, hw, hh;
+    object_hitbox(o, &x, &y, &hw, &hh);
+    if (!l)
+        return 1; /* nowhere to fall */
+    /* Probe points just outside the lower corners, turned into cells by
+     * unsigned division: a point left of or above the map is outside. */
+    auto probe = [l](int32_t px, int32_t py) {
+        uint32_t column = (uint32_t)px / (uint32_t)l->tile_w, row = (uint32_t)py / (uint32_t)l->tile_h;
+        if (column >= (uint32_t)l->width || row >= (uint32_t)l->height)
+            return kAllBlocking;
+        return l->tiles[(size_t)column + (size_t)row * (size_t)l->width];
+    };
+    uint32_t left = probe(x - 1, y + hh + 1), right = probe(x + hw + 1, y + hh + 1);
+    return (left & TILE_BLOCK_DOWN) && (right & TILE_BLOCK_DOWN) ? 1 : 0;
+}
+
+void move_object(GameWorld *w, WorldObject *o)
+{
+    const WorldLayer *l = layerOf(w, o);
+    int32_t hx = 0, hy = 0, hw = 0, hh = 0;
+    tv_sprite_hitbox(o->sprite, &hx, &hy, &hw, &hh);
+    const int32_t wi = hw - 1, he = hh - 1; /* inclusive extents */
+    const int64_t dt = world_clock.frame_time();
+
+    int32_t g = o->gravity == 0 ? 0 : o->gravity == 2 ? 2000 : 1000;
+    int32_t vy0 = o->vy;
+    int64_t vy = (int64_t)o->vy + dt * g / 1000;
+    o->vy = vy > 4000 ? 4000 : (int32_t)vy;
+    if (o->vy == 0 && o->gravity != 0)
+        o->vy = 1;
+    /* A frame's motion stays well inside 32 bits; the ratios below are
+     * taken in 64 bits so that a very long frame cannot overflow them. */
+    int32_t dy = (int32_t)(o->vy * dt);
+    if (dy > 999 || dy < 0)
+        vy0 = o->vy;
+    int32_t dx = (int32_t)(o->vx * dt);
+    const int64_t r = (int64_t)dx * 1000 / (dy != 0 ? dy : 1);
+
+    while (dx != 0 || dy != 0) {
+        if (dx != 0 && (dy == 0 || (int64_t)dx * 1000 / dy > r)) {
+            subStep(Axis{l, false, hx + wi, hx, o->y / 1000 + hy, he}, o->x, dx, o->vx);
+        } else if (subStep(Axis{l, true, hy + he, hy, o->x / 1000 + hx, wi}, o->y, dy, o->vy)) {
+            if (vy0 == 0 && object_standing(w, o))
+                o->vy = 0;
+        }
+    }
+}

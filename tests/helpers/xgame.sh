@@ -1,0 +1,66 @@
+# xgame.sh - shell helpers for system tests that drive the real game in a
+# private virtual display (sourced, not run). Set NAME (the test's name) and
+# BUILD before sourcing; call xgame_start_display once.
+#   fail MESSAGE       report, keep the last screenshot in $BUILD/$NAME-fail.png, exit 1
+#   start ENV... CMD   run the game (output in $T/game.log); sets GPID and W
+#   stop               end it
+#   shot               screenshot of the window into $T/shot.png
+#   pixel X Y          r,g,b of a pixel of the last screenshot
+#   darkest X Y W H    darkest grey level (0-255) in an area of it
+#   args_of            the game's command line, arguments separated by spaces
+# Cleans up the display, the game and $T on exit.
+T=$(mktemp -d)
+XVFB=""
+GPID=""
+W=""
+xgame_cleanup() {
+  [ -n "$GPID" ] && kill "$GPID" 2>/dev/null
+  [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null
+  rm -rf "$T"
+}
+trap xgame_cleanup EXIT
+fail() {
+  echo "$NAME: FAIL: $*" >&2
+  [ -f "$T/shot.png" ] && cp "$T/shot.png" "$BUILD/$NAME-fail.png" && echo "$NAME: last screenshot in $BUILD/$NAME-fail.png" >&2
+  [ -f "$T/game.log" ] && tail -5 "$T/game.log" >&2
+  exit 1
+}
+xgame_start_display() {
+  local tool
+  for tool in Xvfb xdotool import convert; do
+    command -v $tool >/dev/null || fail "$tool is missing (tools/install-deps test)"
+  done
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$T/disp" 2>"$T/xvfb.log" &
+  XVFB=$!
+  for _ in $(seq 500); do [ -s "$T/disp" ] && break; sleep 0.02; done
+  [ -s "$T/disp" ] || fail "Xvfb did not start"
+  export DISPLAY=:$(cat "$T/disp")
+  export SDL_AUDIODRIVER=dummy
+}
+# SDL may map and drop a first window while it sets the video mode, so the
+# same visible window must be seen twice.
+find_window() {
+  local seen="" w
+  for _ in $(seq 100); do
+    w=$(xdotool search --onlyvisible --name '^Rootbrawl' 2>/dev/null | tail -n 1)
+    if [ -n "$w" ] && [ "$w" = "$seen" ]; then W=$w; return 0; fi
+    seen=$w
+    sleep 0.2
+  done
+  fail "no game window"
+}
+focus() {
+  xdotool mousemove --window "$W" 320 240
+  xdotool windowfocus --sync "$W" 2>/dev/null
+}
+start() {
+  env "$@" >"$T/game.log" 2>&1 &
+  GPID=$!
+  find_window
+  focus
+}
+stop() { kill "$GPID" 2>/dev/null; wait "$GPID" 2>/dev/null; GPID=""; }
+shot() { rm -f "$T/shot.png"; timeout 10 import -window "$W" "$T/shot.png" 2>/dev/null || fail "no screenshot of window $W"; }
+pixel() { convert "$T/shot.png" -format "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]" -crop "1x1+$1+$2" info:; }
+darkest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*minima)]' info:; }
+args_of() { tr '\0' ' ' <"/proc/$GPID/cmdline" 2>/dev/null; }

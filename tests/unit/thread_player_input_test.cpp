@@ -1,0 +1,54 @@
+// The button flags between a session thread and the world step: another
+// thread presses and holds buttons while the main thread runs host steps.
+// Every jump and action press is taken by the player logic exactly once
+// (the writer only presses again once the flag was taken, so a lost or
+// doubled take would hang or miscount), and ThreadSanitizer watches the
+// flags. The world itself stays on the main thread.
+#include "../helpers/test_engine.h"
+#include "../helpers/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace testworld;
+
+TEST(PlayerInputThreads, PressesFromAnotherThreadAreTakenOnce)
+{
+    ASSERT_NE(test_engine(), nullptr);
+    install_fakes();
+    TestWorld t({"##########", "#........#", "#........#", "#........#", "#........#", "##########"});
+    session_log().connected = 0x3;
+    int32_t p = t.player(0, 2, 3);
+    t.player(1, 6, 3); /* a second player keeps the match going */
+    t.begin();
+
+    const int kPresses = 300;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        PlayerInput &in = player_input[0];
+        for (int i = 0; i < kPresses; i++) {
+            in.left = (uint8_t)(i % 3 == 0);
+            in.right = (uint8_t)(i % 3 == 1);
+            while (in.jump.load() || in.action.load())
+                std::this_thread::yield();
+            (i % 2 ? in.jump : in.action) = 1;
+        }
+        while (in.jump.load() || in.action.load())
+            std::this_thread::yield();
+        done = true;
+    });
+    /* The step loop gives way after each step, so that on a busy machine
+     * the writer gets its turns; the bound only stops a hang. */
+    int32_t steps = 0;
+    while (!done) {
+        t.step();
+        steps++;
+        std::this_thread::yield();
+        ASSERT_LT(steps, 20000000) << "a press was never taken";
+    }
+    writer.join();
+    EXPECT_GE(steps, 1);
+    EXPECT_EQ(t.obj(p).health, 400);
+}
