@@ -58,8 +58,10 @@ template <typename T> static T *zeroArray(uint64_t count, size_t size)
 
 /* ------------------------------------------------------------ quad writers */
 
-static void quadPositions(PlainQuad *q, float l, float b, float r, float t)
+void renderQuadEdges(PlainQuad *q, float l, float b, float r, float t)
 {
+    if (!q)
+        return;
     q->v[0].x = l, q->v[0].y = t;
     q->v[1].x = r, q->v[1].y = t;
     q->v[2].x = r, q->v[2].y = b;
@@ -92,7 +94,7 @@ void renderQuadSet(PlainQuad *q, float left, float bottom, float right, float to
 {
     if (!q)
         return;
-    quadPositions(q, left, bottom, right, top);
+    renderQuadEdges(q, left, bottom, right, top);
     quadCoords(q, s0, t0, s1, t1);
 }
 
@@ -113,14 +115,14 @@ void renderTilePlace(PlainQuad *q, const Tilesheet *ts, int32_t angle, float x, 
         return;
     const float W = ts->tile_dw, H = ts->tile_dh;
     if (!ts->tile_w || !ts->tile_h) {
-        quadPositions(q, devX(x), devY(y), devX(x), devY(y));
+        renderQuadEdges(q, devX(x), devY(y), devX(x), devY(y));
         return;
     }
     /* Position in tiles: x / w tiles of W device units is x * sx. */
     const float tx = x / (float)ts->tile_w, ty = y / (float)ts->tile_h;
     if (angle == 0) {
         const float l = tx * W - 1.0f, t = 1.0f - ty * H;
-        quadPositions(q, l, 1.0f - (ty * H + H), tx * W + W - 1.0f, t);
+        renderQuadEdges(q, l, 1.0f - (ty * H + H), tx * W + W - 1.0f, t);
         return;
     }
     const int32_t a = angleReduce(angle);
@@ -228,7 +230,7 @@ static void quadResize(PlainQuad *q, int32_t w, int32_t h)
 {
     const float X = q->v[0].x, Y = q->v[0].y;
     const float R = X + (float)w * V().sx, B = Y - (float)h * V().sy;
-    quadPositions(q, X, B, R, Y);
+    renderQuadEdges(q, X, B, R, Y);
 }
 
 void tv_render_tile_tilesheet_coord_set(TileBuffer *b, uint32_t index, int32_t x, int32_t y, int32_t w, int32_t h)

@@ -67,6 +67,8 @@ void renderTilePlace(PlainQuad *quad, const Tilesheet *sheet, int32_t angle, flo
  * BR s1,t1); false, and the quad unchanged, for a null sheet or a tile
  * number outside the sheet. Tile buffers, sprites and tile maps share it. */
 bool renderTileCoordsSet(PlainQuad *quad, const Tilesheet *sheet, int32_t tile);
+/* Writes the six positions from device edges; texture coordinates stay. */
+void renderQuadEdges(PlainQuad *quad, float left, float bottom, float right, float top);
 /* Writes all six vertices from device edges and texture coordinates. */
 void renderQuadSet(PlainQuad *quad, float left, float bottom, float right, float top, float s0, float t0, float s1,
                    float t1);

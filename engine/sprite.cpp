@@ -40,6 +40,7 @@
 #include <cstring>
 
 static_assert(SPRITE_OFF_PATH == 4248, "sprite record layout");
+static_assert(SPRITE_RECORD_SIZE == (sizeof(void *) == 8 ? 4408 : 4404), "sprite record size");
 
 static inline int32_t clampI32(int64_t v)
 {

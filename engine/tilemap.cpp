@@ -103,13 +103,8 @@ static void orthoBuild(Tilemap *tm)
                 continue;
             PlainQuad *q = &r->quads[n++];
             renderTileCoordsSet(q, ts, tile);
-            const float left = (float)k * TW - 1.0f, top = 1.0f - (float)m * TH;
-            q->v[0].x = left, q->v[0].y = top;
-            q->v[1].x = (float)(k + 1) * TW - 1.0f, q->v[1].y = top;
-            q->v[2].x = q->v[1].x, q->v[2].y = 1.0f - (float)(m + 1) * TH;
-            q->v[3] = q->v[2];
-            q->v[4].x = left, q->v[4].y = q->v[2].y;
-            q->v[5] = q->v[0];
+            renderQuadEdges(q, (float)k * TW - 1.0f, 1.0f - (float)(m + 1) * TH, (float)(k + 1) * TW - 1.0f,
+                            1.0f - (float)m * TH);
         }
     }
     r->quad_count = n;
@@ -151,8 +146,8 @@ static void isoBuild(Tilemap *tm)
             if (tile < 0)
                 continue;
             PlainQuad *q = &r->quads[n++];
-            const TileCoords &t = ts->tiles[tile];
-            renderQuadSet(q, x, base, x + TW, base + t.visible_h, t.s0, t.t0, t.s1, t.t1);
+            renderTileCoordsSet(q, ts, tile);
+            renderQuadEdges(q, x, base, x + TW, base + ts->tiles[tile].visible_h);
         }
         r->row_tiles[i] = n - row_start;
     }
