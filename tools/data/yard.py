@@ -51,6 +51,8 @@ X..........................................................X
 X..........................................................X
 X..........................................................X
 X..........................................................X
+X..........................................................X
+X..........................................................X
 X.........................................[--].............X
 X..........................................................X
 X..........................................................X
@@ -70,14 +72,12 @@ B............(oo)C11111.........sSSSSS..(ooo)CC222222......S
 ============================================================
 ############################################################
 ############################################################
-############################################################
-############################################################
 """
 
 # Objects: players (name, x, y in tiles; player_id is the order here) and plants (x, y).
-PLAYERS = [("Vorp", 8, 23), ("Zindle", 30, 23), ("Grottle", 39, 23), ("Drubnik", 55, 23)]
-PLANTS = [(3, 20), (9, 16), (5, 13), (11, 24), (14, 23), (16, 23), (20, 20), (26, 20), (27, 16),
-          (36, 20), (37, 16), (40, 12), (43, 8), (42, 23), (49, 19), (50, 15), (54, 11), (57, 24)]
+PLAYERS = [("Vorp", 8, 25), ("Zindle", 30, 25), ("Grottle", 39, 25), ("Drubnik", 55, 25)]
+PLANTS = [(3, 22), (9, 18), (5, 15), (11, 26), (14, 25), (16, 25), (20, 22), (26, 22), (27, 18),
+          (36, 22), (37, 18), (40, 14), (43, 10), (42, 25), (49, 21), (50, 17), (54, 13), (57, 26)]
 
 
 def ground_grid():
@@ -147,9 +147,12 @@ def paste(dst, src, x, y):
 
 
 def background():
-    """The scenery as one picture of the whole map."""
+    """The scenery as one picture of the whole map; rows are counted up
+    from the grass row G."""
     bg = d.canvas(W * T, H * T)
     P = lambda img, cx, cy: paste(bg, img, cx * T, cy * T)
+    rows = ground_grid()
+    G = rows.index("=" * W)
     # sky: sun and clouds
     P(t.sun(), 46, 2)
     for x, y, w, h, s in ((4, 3, 3, 2, 1), (15, 6, 2, 1, 2), (23, 2, 3, 2, 3), (33, 5, 2, 1, 4),
@@ -157,18 +160,17 @@ def background():
         P(t.cloud(w, h, s), x, y)
     # hedge along the back of the right side, fence along the middle
     for x in range(52, 59):
-        P(t.hedge(True, 40), x, 22)
-        P(t.hedge(False, 41), x, 23)
-        P(t.hedge(False, 41), x, 24)
-    rows = ground_grid()
+        P(t.hedge(True, 40), x, G - 3)
+        P(t.hedge(False, 41), x, G - 2)
+        P(t.hedge(False, 41), x, G - 1)
     for x in range(11, 53):
-        if rows[24][x] == ".":
-            P(t.fence(post=(x % 4 == 0)), x, 24)
+        if rows[G - 1][x] == ".":
+            P(t.fence(post=(x % 4 == 0)), x, G - 1)
     # the tree behind the lawn, the washing line, flowers
-    P(t.tree(50), 23, 17)
-    P(t.laundry(60), 28, 22)
+    P(t.tree(50), 23, G - 8)
+    P(t.laundry(60), 28, G - 3)
     for x, s in ((12, 1), (30, 2), (38, 3), (56, 4), (53, 2)):
-        P(t.flowers(s), x, 24)
+        P(t.flowers(s), x, G - 1)
     # posts under the wooden platforms, down to what they stand on
     for y in range(H):
         for x in range(W):
@@ -179,24 +181,24 @@ def background():
                     P(t.post(), x, yy)
                     yy += 1
     # the house: a flat-roofed villa of two storeys, terrace and flag on top
-    for y in range(15, 25):
+    for y in range(G - 10, G):
         for x in range(0, 11):
-            P(t.plaster(70, "base" if y == 24 else "floor" if y == 19 else None), x, y)
+            P(t.plaster(70, "base" if y == G - 1 else "floor" if y == G - 6 else None), x, y)
     for x in range(1, 11):
-        P(t.parapet(71), x, 13)
-        P(t.plaster(70, "floor"), x, 14)
-    P(t.window(72), 1, 15)
-    P(t.window(72), 4, 15)
-    P(t.window(72), 7, 20)
-    P(t.door(74), 3, 22)
+        P(t.parapet(71), x, G - 12)
+        P(t.plaster(70, "floor"), x, G - 11)
+    P(t.window(72), 1, G - 10)
+    P(t.window(72), 4, G - 10)
+    P(t.window(72), 7, G - 5)
+    P(t.door(74), 3, G - 3)
     for x in range(2, 7):
-        P(t.railing(), x, 20)
+        P(t.railing(), x, G - 5)
     for x in range(6, 12):
-        P(t.railing(), x, 16)
-    P(t.flagpole("top"), 8, 8)
-    for y in range(9, 13):
+        P(t.railing(), x, G - 9)
+    P(t.flagpole("top"), 8, G - 17)
+    for y in range(G - 16, G - 12):
         P(t.flagpole("mid"), 8, y)
-    P(t.flag(75), 8, 8)
+    P(t.flag(75), 8, G - 17)
     return bg
 
 
