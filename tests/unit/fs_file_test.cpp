@@ -41,6 +41,10 @@ TEST(FsSearch, PlacesAreTriedInOrder)
 
 TEST(FsSearch, AMemberThatCannotBeOpenedLeavesTheSearchToTheDataDir)
 {
+#ifdef _WIN32
+    // Windows keeps a file that is open (the mount holds it) from being removed.
+    GTEST_SKIP() << "a mounted archive cannot be removed on Windows";
+#endif
     makeArchive("gone.tvi", {{"g1.txt", "arch"}, {"g2.txt", "arch"}});
     put(dataDir() + "/g1.txt", "data");
     ASSERT_EQ(tv_fs_mount("gone.tvi"), 0);

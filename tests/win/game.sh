@@ -32,13 +32,17 @@ fail() {
   exit 1
 }
 
-# The game's window, waited for (60 s: wine under qemu starts slowly); sets W.
-# OLD, when given, is a window that no longer counts (the process it belonged to ends).
+# The game's window, waited for (120 s: wine under qemu starts slowly, more so
+# on a busy machine); sets W and WPID (its process). OLDPID, when given, is
+# the process of a window that no longer counts: its process ends, and the
+# X server may hand the same window id to the next process's window.
 find_window() {
-  W=""
-  for _ in $(seq 300); do
+  W=""; WPID=""
+  local p
+  for _ in $(seq 600); do
     for w in $(xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null); do
-      [ "$w" != "${1:-}" ] && W=$w
+      p=$(xdotool getwindowpid "$w" 2>/dev/null) || continue
+      [ "$p" != "${1:-}" ] && W=$w && WPID=$p
     done
     [ -n "$W" ] && return 0
     sleep 0.2
@@ -65,9 +69,9 @@ CLEAR=127,127,127
 expect_pixel() { local got; got=$(pixel "$1" "$2"); [ "$got" = "$3" ] || fail "$4: pixel ($1,$2) is $got, expected $3"; }
 expect_text() { local d; d=$(darkest "$1" "$2" "$3" "$4"); [ "$d" -lt 100 ] || fail "$5: no text in ${3}x${4}+$1+$2"; }
 expect_no_text() { local d; d=$(darkest "$1" "$2" "$3" "$4"); [ "$d" -gt 180 ] || fail "$5: marks in ${3}x${4}+$1+$2"; }
-# Waits (up to 30 s) until the pixel has the colour.
+# Waits (up to 60 s) until the pixel has the colour.
 wait_screen() {
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     shot
     [ "$(pixel "$1" "$2")" = "$3" ] && return 0
     sleep 0.2
@@ -78,9 +82,9 @@ click() {
   xdotool mousemove --window "$W" "$1" "$2"; sleep 0.2
   xdotool mousedown 1; sleep 0.4; xdotool mouseup 1; sleep 0.2
 }
-# Waits (up to 30 s) for the game to end; the status Windows reports for it in RC.
+# Waits (up to 60 s) for the game to end; the status Windows reports for it in RC.
 wait_end() {
-  for _ in $(seq 150); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.2; done
+  for _ in $(seq 300); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.2; done
   kill -0 "$GPID" 2>/dev/null && fail "$1: the game did not end"
   wait "$GPID"; GPID=""
   RC=$(tr -d '\r' <"$T/game.log" | sed -n 's/^exit status //p' | tail -1)
@@ -125,7 +129,7 @@ wait_end "\"Quit game\""
 # ---- a name on the command line: the main menu at once; "Join game", then
 # "Back": the game starts itself anew at the main menu and this process ends
 # with status 0; the new one ends with "Quit game"
-OLD=$W
+OLD=$WPID
 start -- Zed
 find_window "$OLD"
 focus
@@ -137,13 +141,13 @@ expect_text 240 20 160 30 "title \"Join game\""
 click 44 446
 wait_end "returning to the menus"
 [ "$RC" = 0 ] || fail "the restarting process ended with status $RC"
-OLD=$W
+OLD=$WPID
 find_window "$OLD"
 focus
 wait_screen 320 235 $CLEAR "main menu of the restarted game"
 wait_screen 20 20 $PANE "main menu of the restarted game"
 click 320 206
-for _ in $(seq 150); do
+for _ in $(seq 300); do
   [ -z "$(xdotool search --name "^$TITLE\$" 2>/dev/null)" ] && break
   sleep 0.2
 done
