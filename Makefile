@@ -4,6 +4,7 @@
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks
 #   make data   make the data set in res/ again from its generators
+#   make soak   four networked game processes with random input for MINUTES (default 30)
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
 #   make dist-windows  build-win/rootbrawl-windows.zip: the executable and res/
 BUILD ?= build
@@ -11,8 +12,9 @@ WIN_BUILD ?= build-win
 PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+MINUTES ?= 30
 
-.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data clean windows dist-windows
+.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak clean windows dist-windows
 
 all: build
 
@@ -82,6 +84,10 @@ data: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tvmap
 	@$(PYTHON) tools/data/gen.py . --tvmap $(BUILD)/tvmap
+
+# Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
+soak: build
+	@BUILD=$(BUILD) bench/net.sh soak $(MINUTES)
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WIN_BUILD)

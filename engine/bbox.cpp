@@ -146,6 +146,13 @@ int64_t slotOf(BBoxSet *s, int32_t key)
     return -1;
 }
 
+// The box holding key, or null (also for a null set).
+BBoxSlot *boxOf(BBoxSet *s, int32_t key)
+{
+    const int64_t pos = s ? slotOf(s, key) : -1;
+    return pos < 0 ? nullptr : &s->boxes[pos];
+}
+
 // Slot A comes after slot B in the order of the sort mode.
 inline bool after(const BBoxSlot &a, const BBoxSlot &b, int32_t mode)
 {
@@ -353,32 +360,24 @@ void tv_bbox_delete(BBoxSet *set, int32_t key)
 
 void tv_bbox_move(BBoxSet *set, int32_t key, int32_t x, int32_t y)
 {
-    if (!set)
-        return;
-    int64_t pos = slotOf(set, key);
-    if (pos < 0)
-        return;
-    BBoxSlot &b = set->boxes[pos];
-    b.x = x;
-    b.y = y;
-    b.x2 = add32(x, b.w);
-    b.y2 = add32(y, b.h);
-    set->dirty = 1;
+    if (BBoxSlot *b = boxOf(set, key)) {
+        b->x = x;
+        b->y = y;
+        b->x2 = add32(x, b->w);
+        b->y2 = add32(y, b->h);
+        set->dirty = 1;
+    }
 }
 
 void tv_bbox_resize(BBoxSet *set, int32_t key, int32_t w, int32_t h)
 {
-    if (!set)
-        return;
-    int64_t pos = slotOf(set, key);
-    if (pos < 0)
-        return;
-    BBoxSlot &b = set->boxes[pos];
-    b.w = w;
-    b.h = h;
-    b.x2 = add32(b.x, w);
-    b.y2 = add32(b.y, h);
-    noteExtent(set, b); // the order stays, so the next query may not rebuild
+    if (BBoxSlot *b = boxOf(set, key)) {
+        b->w = w;
+        b->h = h;
+        b->x2 = add32(b->x, w);
+        b->y2 = add32(b->y, h);
+        noteExtent(set, *b); // the order stays, so the next query may not rebuild
+    }
 }
 
 void tv_bbox_clear(BBoxSet *set)

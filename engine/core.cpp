@@ -105,6 +105,11 @@ void tv_loop(void)
 
 void tv_shutdown(void)
 {
+    /* Once only: a process replaced by a new one may still quit through tv_quit. */
+    static bool down = false;
+    if (down)
+        return;
+    down = true;
     videoDestroy();
     tpw_quit();
 }

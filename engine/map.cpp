@@ -61,6 +61,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -73,6 +74,17 @@ const uint64_t kMaxLayerCells = (uint64_t)1 << 26;
 
 const char *const kNoSuchKey = "NO SUCH KEY";
 const char *const kLayerOutOfBound = "LAYER OUT OF BOUND";
+
+// A word buffer (at least one word, so that empty tables are not null).
+uint32_t *allocWords(uint64_t count)
+{
+    return (uint32_t *)malloc(count ? (size_t)count * 4 : 4);
+}
+
+struct FreeWords {
+    void operator()(uint32_t *p) const { free(p); }
+};
+using Words = std::unique_ptr<uint32_t, FreeWords>;
 
 // Reads the sections of one file in order, through one reused input buffer.
 struct SectionReader {
@@ -134,13 +146,20 @@ struct SectionReader {
         tv_util_endian_convert(out, (int32_t)count);
         return true;
     }
-};
 
-// A word buffer (at least one word, so that empty tables are not null).
-uint32_t *allocWords(uint64_t count)
-{
-    return (uint32_t *)malloc(count ? (size_t)count * 4 : 4);
-}
+    // A section of count words in a new buffer; null (with the reason) on failure.
+    Words table(uint32_t clen, uint64_t count)
+    {
+        if (!plausible(clen, count * 4))
+            return nullptr;
+        Words w(allocWords(count));
+        if (!w)
+            fail("out of memory");
+        else if (!words(clen, w.get(), count))
+            w.reset();
+        return w;
+    }
+};
 
 // The property lists of a map: their run starts, checked against the table.
 struct Lists {
@@ -259,8 +278,7 @@ Map *mapRead(File *f, int32_t tile_w, int32_t tile_h, MapLayerSink &sink, const 
     const uint32_t str_len = h[2];
     if (!r.plausible(h[3], str_len))
         return give(map, nullptr);
-    map->string_table = (char *)malloc((size_t)str_len + 1);
-    if (!map->string_table)
+    if (!(map->string_table = (char *)malloc((size_t)str_len + 1)))
         return give(map, "out of memory");
     map->string_table[str_len] = 0;
     map->string_table_size = str_len;
@@ -271,142 +289,100 @@ Map *mapRead(File *f, int32_t tile_w, int32_t tile_h, MapLayerSink &sink, const 
     if (h[4] % 8 != 0)
         return give(map, "the reference table's length is not a whole number of pairs");
     const uint32_t ref_count = h[4] / 8;
-    if (!r.plausible(h[5], h[4]))
+    Words refs = r.table(h[5], (uint64_t)ref_count * 2);
+    if (!refs)
         return give(map, nullptr);
-    map->reference_table = (PropertyList *)malloc(sizeof(PropertyList) * (ref_count ? ref_count : 1));
-    uint32_t *scratch = allocWords((uint64_t)ref_count * 2);
-    if (!map->reference_table || !scratch) {
-        free(scratch);
+    if (!(map->reference_table = (PropertyList *)malloc(sizeof(PropertyList) * (ref_count ? ref_count : 1))))
         return give(map, "out of memory");
-    }
-    if (!r.words(h[5], scratch, (uint64_t)ref_count * 2)) {
-        free(scratch);
-        return give(map, nullptr);
-    }
     Lists lists{map};
     for (uint32_t i = 0; i < ref_count; i++) {
-        uint32_t key = scratch[2 * i], value = scratch[2 * i + 1];
+        const uint32_t key = refs.get()[2 * i], value = refs.get()[2 * i + 1];
         if (key == kEndOfList) {
             map->reference_table[i] = PropertyList{nullptr, nullptr};
             lists.last_end = i;
         } else if (key >= str_len || value >= str_len) {
-            free(scratch);
             return give(map, "a string offset lies past the string table");
         } else {
             map->reference_table[i] = PropertyList{map->string_table + key, map->string_table + value};
         }
     }
-    free(scratch);
     map->reference_table_size = ref_count;
     if (!(map->properties = lists.at(h[11])))
         return give(map, "the map's property list is not in the reference table");
 
     // Objects: x, y, layer, property list.
     const uint32_t object_count = h[8];
-    if (!r.plausible(h[9], (uint64_t)object_count * 16))
+    Words objects = r.table(h[9], (uint64_t)object_count * 4);
+    if (!objects)
         return give(map, nullptr);
-    map->objects = (MapObject *)calloc(object_count ? object_count : 1, sizeof(MapObject));
-    scratch = allocWords((uint64_t)object_count * 4);
-    if (!map->objects || !scratch) {
-        free(scratch);
+    if (!(map->objects = (MapObject *)calloc(object_count ? object_count : 1, sizeof(MapObject))))
         return give(map, "out of memory");
-    }
-    if (!r.words(h[9], scratch, (uint64_t)object_count * 4)) {
-        free(scratch);
-        return give(map, nullptr);
-    }
     for (uint32_t i = 0; i < object_count; i++) {
+        const uint32_t *w = objects.get() + 4 * i;
         MapObject &o = map->objects[i];
-        o.x = (int32_t)scratch[4 * i];
-        o.y = (int32_t)scratch[4 * i + 1];
-        o.layer = (int32_t)scratch[4 * i + 2];
-        if (!(o.properties = lists.at(scratch[4 * i + 3]))) {
-            free(scratch);
+        o.x = (int32_t)w[0];
+        o.y = (int32_t)w[1];
+        o.layer = (int32_t)w[2];
+        if (!(o.properties = lists.at(w[3])))
             return give(map, "an object's property list is not in the reference table");
-        }
     }
-    free(scratch);
     map->object_count = object_count;
 
     // Layer table, then each layer's tiles.
     const uint32_t layer_count = h[6];
-    if (!r.plausible(h[7], (uint64_t)layer_count * 32))
+    Words table = r.table(h[7], (uint64_t)layer_count * 8);
+    if (!table)
         return give(map, nullptr);
-    map->layers = (MapLayer *)calloc(layer_count ? layer_count : 1, sizeof(MapLayer));
-    uint32_t *table = allocWords((uint64_t)layer_count * 8);
-    if (!map->layers || !table) {
-        free(table);
+    if (!(map->layers = (MapLayer *)calloc(layer_count ? layer_count : 1, sizeof(MapLayer))))
         return give(map, "out of memory");
-    }
-    auto giveLayers = [&](const char *reason) {
-        free(table);
-        return give(map, reason);
-    };
-    if (!r.words(h[7], table, (uint64_t)layer_count * 8))
-        return giveLayers(nullptr);
     for (uint32_t i = 0; i < layer_count; i++) {
-        const uint32_t *w = table + 8 * i;
+        const uint32_t *w = table.get() + 8 * i;
         MapLayer &layer = map->layers[i];
         map->layer_count = i + 1; // from here on mapFree releases this layer
         const uint64_t cells = (uint64_t)w[0] * w[1];
         if (w[0] > INT32_MAX || w[1] > INT32_MAX || cells > kMaxLayerCells)
-            return giveLayers("a layer is too large");
+            return give(map, "a layer is too large");
         if (w[6] == 0 || w[7] == 0 || w[6] > INT32_MAX || w[7] > INT32_MAX)
-            return giveLayers("a layer's tile size is 0 or out of range");
-        int32_t offset_x = (int32_t)w[2];
-        if (map->isometric && tile_h > 0)
-            offset_x = rescaleRow(tile_h, w[7], w[2]);
+            return give(map, "a layer's tile size is 0 or out of range");
         layer.tile_width = tile_w > 0 ? tile_w : (int32_t)w[6];
         layer.tile_height = tile_h > 0 ? tile_h : (int32_t)w[7];
-        layer.offset_x = offset_x;
+        layer.offset_x = map->isometric && tile_h > 0 ? rescaleRow(tile_h, w[7], w[2]) : (int32_t)w[2];
         layer.offset_y = (int32_t)w[3];
         if (!(layer.properties = lists.at(w[5])))
-            return giveLayers("a layer's property list is not in the reference table");
+            return give(map, "a layer's property list is not in the reference table");
         if (!r.plausible(w[4], cells * 4))
-            return giveLayers(nullptr);
+            return give(map, nullptr);
         uint32_t *values = nullptr;
         if (!sink.layerBegin(map, i, w[0], w[1], &values) || (cells && !values))
-            return giveLayers("a layer cannot be set up");
+            return give(map, "a layer cannot be set up");
         if (!r.words(w[4], values, cells))
-            return giveLayers(nullptr);
+            return give(map, nullptr);
         if (!sink.layerEnd(map, i))
-            return giveLayers("a layer cannot be set up");
+            return give(map, "a layer cannot be set up");
     }
-    free(table);
 
     // Optional: per layer a count and compressed length, then the lists.
     if (r.left() > 0 && layer_count > 0) {
         if ((uint64_t)layer_count * 8 > (uint64_t)r.left() || layer_count > INT32_MAX / 2)
             return give(map, "the reference lists run past the end of the file");
-        uint32_t *pairs = allocWords((uint64_t)layer_count * 2);
+        Words pairs(allocWords((uint64_t)layer_count * 2));
         if (!pairs)
             return give(map, "out of memory");
-        if (tv_file_read_ints(pairs, (int32_t)(layer_count * 2), f) != (int32_t)(layer_count * 2)) {
-            free(pairs);
+        if (tv_file_read_ints(pairs.get(), (int32_t)(layer_count * 2), f) != (int32_t)(layer_count * 2))
             return give(map, "the file cannot be read");
-        }
         for (uint32_t i = 0; i < layer_count; i++) {
-            const uint32_t n = pairs[2 * i], clen = pairs[2 * i + 1];
+            const uint32_t n = pairs.get()[2 * i];
             MapLayer &layer = map->layers[i];
-            uint32_t *indexes = nullptr;
-            if (!r.plausible(clen, (uint64_t)n * 4) ||
-                !(layer.reference_list = (PropertyList **)calloc(n ? n : 1, sizeof(PropertyList *))) ||
-                !(indexes = allocWords(n)) || !r.words(clen, indexes, n)) {
-                free(indexes);
-                free(pairs);
-                return give(map, r.why ? nullptr : "out of memory");
-            }
-            for (uint32_t k = 0; k < n; k++) {
-                if (!(layer.reference_list[k] = lists.at(indexes[k]))) {
-                    free(indexes);
-                    free(pairs);
+            Words indexes = r.table(pairs.get()[2 * i + 1], n);
+            if (!indexes)
+                return give(map, nullptr);
+            if (!(layer.reference_list = (PropertyList **)calloc(n ? n : 1, sizeof(PropertyList *))))
+                return give(map, "out of memory");
+            for (uint32_t k = 0; k < n; k++)
+                if (!(layer.reference_list[k] = lists.at(indexes.get()[k])))
                     return give(map, "a layer's reference list names a list that is not in the reference table");
-                }
-            }
             layer.reference_count = (int32_t)n;
-            free(indexes);
         }
-        free(pairs);
     }
     return map;
 }

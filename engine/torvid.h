@@ -82,7 +82,7 @@ TVAPI void tv_loop(void);
 TVAPI void tv_quit(void);
 /* Shuts the window and the platform down (a full-screen game gives the desktop
  * its display mode back) without ending the process; only ending or replacing
- * the process may follow. */
+ * the process may follow. Calls after the first do nothing. */
 TVAPI void tv_shutdown(void);
 /* Milliseconds of the platform clock. */
 TVAPI uint32_t tv_time_get(void);

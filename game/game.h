@@ -63,7 +63,7 @@ struct StateHooks {
     void (*focus_name_entry)(void);
     void (*focus_address_entry)(void);
     void (*clear_player_list)(void);
-    void (*host_start)(void);   /* start the server, enable "Start game", join 127.0.0.1 */
+    void (*host_start)(void);   /* start the game server, join it at 127.0.0.1 */
     void (*match_start)(void);
     void (*network_close)(void); /* lobby socket, clients, listener, game connection */
     void (*set_is_host)(int32_t is_host);

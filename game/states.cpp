@@ -8,6 +8,7 @@
  */
 #include "game.h"
 #include "os.h"
+#include "screens.h"
 #include "ui.h"
 
 #include <cerrno>
@@ -62,6 +63,7 @@ uint32_t state_set(uint32_t s)
         if (state_hooks.set_is_host)
             state_hooks.set_is_host(1);
         call(state_hooks.host_start);
+        ui_widget_enable(screen_widgets.start_button, 1); /* only the host may start */
         s = STATE_LOBBY;
         /* hosting continues exactly as entering the lobby */
         [[fallthrough]];

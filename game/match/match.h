@@ -89,6 +89,11 @@ int32_t plant_kind(const WorldObject *plant);
 int32_t plant_flight_angle(int32_t x, int32_t y);
 /* Loads the projectile tables and sets up the empty pool. */
 void projectiles_setup(ProjectilePool *pool);
+/* Reads the projectile types, one line of seven integers each, until the end
+ * of the file or an empty line; at most max. Their number. */
+int32_t projectile_types_read(File *f, ProjectileType *out, int32_t max);
+/* Reads n lines of n integers: row i of the damage table damage[i * n + type]. */
+void projectile_damage_read(File *f, int32_t *damage, int32_t n);
 
 /* ------------------------------------------------------------ health (health.cpp) */
 

@@ -14,8 +14,8 @@
  * computed in single precision.
  *
  * The projectile pool is set up as the match starts and never filled by any
- * rule; a missing table leaves it without types. At most PROJECTILE_MAX
- * types are read, which bounds the damage table.
+ * rule; a missing table leaves it without types (the tables are read in
+ * projectiles.cpp).
  *
  * Runs on the host only, in the world step, before the plant is moved.
  */
@@ -75,14 +75,6 @@ void update(GameWorld *w, WorldObject *o)
         break;
     }
 }
-
-/* Integers separated by spaces on one line, at most max of them. */
-int32_t lineInts(const char *line, int32_t *out, int32_t max)
-{
-    return tv_util_string_to_int_array(line, " ", out, max);
-}
-
-bool emptyLine(const char *line) { return line[0] == 0 || line[0] == '\n' || (line[0] == '\r' && line[1] == '\n'); }
 
 } // namespace
 
@@ -189,23 +181,13 @@ void projectiles_setup(ProjectilePool *pool)
     pool->type_count = 0;
     pool->damage = nullptr;
 
-    char line[2048];
     if (char *path = game_path(DATA_BULLETS_LIST)) {
         File *f = tv_file_open(path, "rb");
         free(path);
-        if (f) {
-            pool->types = (ProjectileType *)calloc(PROJECTILE_MAX, sizeof(ProjectileType));
-            while (pool->types && pool->type_count < PROJECTILE_MAX && !tv_file_eof(f)) {
-                line[0] = 0;
-                tv_file_gets(line, (int32_t)sizeof line, f);
-                if (emptyLine(line))
-                    break;
-                int32_t v[7] = {0, 0, 0, 0, 0, 0, 0};
-                lineInts(line, v, 7);
-                pool->types[pool->type_count++] = ProjectileType{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
-            }
-            tv_file_close(f);
-        }
+        pool->types = f ? (ProjectileType *)calloc(PROJECTILE_MAX, sizeof(ProjectileType)) : nullptr;
+        if (pool->types)
+            pool->type_count = projectile_types_read(f, pool->types, PROJECTILE_MAX);
+        tv_file_close(f);
     }
     const int32_t n = pool->type_count;
     if (n > 0) {
@@ -213,11 +195,8 @@ void projectiles_setup(ProjectilePool *pool)
         char *path = game_path(DATA_BULLETS_DAMAGE);
         File *f = path ? tv_file_open(path, "rb") : nullptr;
         free(path);
-        for (int32_t i = 0; f && pool->damage && i < n && !tv_file_eof(f); i++) {
-            line[0] = 0;
-            tv_file_gets(line, (int32_t)sizeof line, f);
-            lineInts(line, pool->damage + (size_t)i * (size_t)n, n);
-        }
+        if (f && pool->damage)
+            projectile_damage_read(f, pool->damage, n);
         tv_file_close(f);
     }
     if (char *path = game_path(DATA_BULLETS_IMAGE)) {

@@ -4,7 +4,8 @@
  * The world never touches a socket: it asks who is connected, sends sounds
  * and the game over, and says when a step is done through these slots,
  * which the network fills on start-up and tests replace with fakes. With
- * empty slots the match runs alone (nobody connected, nothing sent).
+ * empty slots the match runs alone (nobody connected, nothing sent). The
+ * match defines session_ops (every slot empty) and player_input.
  *
  * Threads: player_input is written by the host's session threads and read
  * and cleared by the main thread, one atomic byte per flag. frame_done is

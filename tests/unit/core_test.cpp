@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 class Core : public testing::Test {
@@ -74,6 +76,17 @@ TEST_F(Core, QuitExitsWithStatusZero)
             exit(3);
         },
         testing::ExitedWithCode(0), "");
+    // Shutting down leaves the process running; a later quit still ends it with 0.
+    EXPECT_EXIT(
+        {
+            test_engine();
+            tv_shutdown();
+            tv_shutdown();
+            fprintf(stderr, "still running\n");
+            tv_quit();
+            exit(3);
+        },
+        testing::ExitedWithCode(0), "still running");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // engine calls a frame makes (see state_test.cmake).
 #include "game.h"
 #include "os.h"
+#include "screens.h"
 #include "ui.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,24 @@ TEST_F(States, EntryActionsWithoutHooksStillStoreTheState)
     state_hooks = StateHooks{};
     for (uint32_t s = 0; s < STATE_COUNT; s++)
         EXPECT_EQ(state_set(s), s == STATE_HOST ? (uint32_t)STATE_LOBBY : s);
+}
+
+TEST_F(States, HostingEnablesStartGameWhateverTheServerDoes)
+{
+    UiWidget start = {};
+    screen_widgets.start_button = &start;
+    for (bool hook : {true, false}) {
+        start.flags = 0;
+        state_hooks.host_start = hook ? +[] { say("host_start"); } : nullptr;
+        state_set(STATE_HOST);
+        EXPECT_TRUE(start.flags & UI_FLAG_ENABLED) << hook;
+        state_set(STATE_LOBBY); // joining a game leaves it as it is
+        state_set(STATE_JOIN_LIST);
+        start.flags = 0;
+        state_set(STATE_LOBBY);
+        EXPECT_FALSE(start.flags & UI_FLAG_ENABLED) << hook;
+    }
+    screen_widgets.start_button = nullptr;
 }
 
 TEST_F(States, FrameOrder)

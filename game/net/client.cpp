@@ -1,0 +1,163 @@
+/*
+ * client.cpp - the connection to the host and the client's handlers (see
+ * client.h). What each message does is client_message (msg.cpp); here it
+ * is fed from the connection and pointed at the screens and the world.
+ *
+ * The lost-connection box: the toolkit shows a popup only while it serves
+ * a pane list. The players-in-game screen has one, so the box simply shows
+ * over it. The match has none and draws the world over whatever the toolkit
+ * drew first, so once the connection is lost the match's render handler is
+ * wrapped by one that draws the world and then serves the box on top.
+ */
+#include "client.h"
+
+#include "game.h"
+#include "msg.h"
+#include "screens.h"
+#include "server.h"
+#include "sockets.h"
+#include "ui.h"
+#include "world.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+MsgConn g_conn = {NET_NO_SOCKET, nullptr, {}};
+InputTracker g_buttons = {};
+
+bool g_lost = false;
+UiPane *g_lost_pane = nullptr;
+StateHandler g_match_render = nullptr;
+UiPaneList g_no_panes = {nullptr, nullptr};
+
+void onPlayer(const char *name) { ui_listbox_add(screen_widgets.players_list, name); }
+
+void onStart(int32_t player)
+{
+    if (game_world)
+        game_world->own_player = player;
+    printf("Started game as player %i\n", (int)player);
+    fflush(stdout);
+    state_set(STATE_GAME);
+}
+
+void onSound(int32_t n) { world_sound_play(n); }
+
+void onGameOver(int32_t winner, const char *name) { game_over_show(winner, name); }
+
+void onState(const uint8_t *msg, int32_t size)
+{
+    if (game_world)
+        msg_state_apply(msg, size, game_world->objects, game_world->object_count);
+}
+
+const ClientSink kSink = {onPlayer, onStart, onSound, onGameOver, onState};
+
+/* The match drawn as usual, then the box over it. */
+void lostRender(void)
+{
+    if (g_match_render)
+        g_match_render();
+    tv_render_offset(0, 0);
+    tv_render_tint(20, 20, 20, 255);
+    ui_events(&g_no_panes, 1);
+    tv_render_tint(255, 255, 255, 255);
+}
+
+void lostShow(void)
+{
+    if (g_lost)
+        return;
+    g_lost = true;
+    ui_messagebox(small_font, "Lost connection to the host", "OK");
+    g_lost_pane = ui_popup_get();
+    if (g_lost_pane) {
+        g_lost_pane->r = 221;
+        g_lost_pane->g = 221;
+        g_lost_pane->b = 205;
+    }
+    if (state_get() == STATE_GAME) {
+        g_match_render = state_render[STATE_GAME];
+        state_render[STATE_GAME] = lostRender;
+    }
+}
+
+/* True while the box is up; its "OK" (which hides it) goes back to the menus. */
+bool lostPending(void)
+{
+    if (!g_lost)
+        return false;
+    if (ui_popup_get() != g_lost_pane)
+        restart_to_menu(player_name);
+    return true;
+}
+
+} // namespace
+
+int32_t client_join(uint32_t address)
+{
+    net_startup();
+    net_sock s = tcp_connect(address, SESSION_PORT);
+    if (s == NET_NO_SOCKET) {
+        fprintf(stderr, "failed to join %lu\n", (unsigned long)address);
+        return -1;
+    }
+    conn_close(&g_conn); /* a second join replaces the first connection */
+    conn_init(&g_conn, s);
+    uint8_t msg[MSG_PLAYER_SIZE];
+    msg_player_encode(msg, 0, player_name);
+    conn_send(&g_conn, msg);
+    return 0;
+}
+
+void client_close(void) { conn_close(&g_conn); }
+
+void client_lobby_logic(void)
+{
+    if (lostPending())
+        return;
+    uint8_t msg[MSG_MAX_SIZE];
+    int32_t r = conn_recv(&g_conn, msg);
+    if (r == NET_OK)
+        client_message(0, msg, msg_size(msg), &kSink);
+    else if (r == NET_LOST)
+        lostShow();
+}
+
+void client_game_logic(void)
+{
+    if (lostPending())
+        return;
+    uint8_t msg[MSG_MAX_SIZE], state[MSG_MAX_SIZE];
+    bool have_state = false;
+    /* Bounded, so a peer that floods the connection cannot hold the frame. */
+    for (int i = 0; i < 256; i++) {
+        int32_t r = conn_recv(&g_conn, msg);
+        if (r == NET_OK && msg_type(msg) == MSG_STATE) {
+            memcpy(state, msg, msg_size(msg));
+            have_state = true;
+            continue;
+        }
+        if (have_state) /* states come before whatever followed them */
+            client_message(1, state, msg_size(state), &kSink);
+        have_state = false;
+        if (r == NET_OK)
+            client_message(1, msg, msg_size(msg), &kSink);
+        else if (r == NET_LOST)
+            lostShow();
+        break;
+    }
+    if (have_state)
+        client_message(1, state, msg_size(state), &kSink);
+}
+
+void input_send(const uint8_t down[4])
+{
+    uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT], msg[MSG_INPUT_SIZE];
+    input_track(&g_buttons, down, pressed, released);
+    msg_input_encode(msg, pressed, released);
+    if (conn_send(&g_conn, msg) == NET_LOST && (state_get() == STATE_LOBBY || state_get() == STATE_GAME))
+        lostShow();
+}

@@ -1,0 +1,31 @@
+/*
+ * client.h - every machine's side of the session: its one connection to
+ * the host (the host joins its own server too), the logic handlers of the
+ * players-in-game screen and of the match, and the per-frame input message.
+ *
+ * Main thread only. When the connection to the host ends or fails in the
+ * players-in-game screen or during a match, a message box "Lost connection
+ * to the host" is shown; its "OK" goes back to the menus.
+ */
+#ifndef RB_CLIENT_H
+#define RB_CLIENT_H
+
+#include <stdint.h>
+
+/* Connects to the host's game server and sends the join request; 0, or -1
+ * after printing "failed to join %lu". */
+int32_t client_join(uint32_t address);
+/* Closes the connection to the host. */
+void client_close(void);
+/* Logic handler of the players-in-game screen: at most one message per call. */
+void client_lobby_logic(void);
+/* Logic handler of the match. Takes at most one message that is not a world
+ * state per call, and every world state waiting before it, of which only the
+ * newest is applied: a client that draws fewer frames than the host never
+ * falls further behind. */
+void client_game_logic(void);
+/* Sends this frame's presses and releases of the four game buttons
+ * (left, right, jump, action; non-zero = down), also when nothing changed. */
+void input_send(const uint8_t down[4]);
+
+#endif

@@ -1,0 +1,31 @@
+/*
+ * lobby.h - finding hosted games: the UDP lobby socket on port 1338, the
+ * announcements a host broadcasts, the join list they fill, and the two ways
+ * of joining (a line of the list, or a typed address).
+ *
+ * Every process opens the lobby socket once at start-up and keeps it until
+ * it restarts. Datagrams wait in the system's queue and are read only while
+ * the join list is shown, at most one per call of lobby_poll. The host's
+ * server thread announces; everything else runs on the main thread.
+ */
+#ifndef RB_LOBBY_H
+#define RB_LOBBY_H
+
+#include <stdint.h>
+
+#define LOBBY_PORT 1338
+
+/* Opens the lobby socket (0 at once when open); 0, or -1 after printing why. */
+int32_t lobby_open(uint16_t port);
+/* Closes the lobby socket. */
+void lobby_close(void);
+/* Broadcasts one announcement with the name (server thread). */
+void lobby_announce(const char *name);
+/* Logic of the join list: takes at most one waiting datagram into the list. */
+void lobby_poll(void);
+/* "Join" on the join list: joins the selected game (nothing when none is selected). */
+void lobby_join_selected(void);
+/* "Join" on the address screen: joins the typed address (nothing when empty). */
+void lobby_join_address(void);
+
+#endif

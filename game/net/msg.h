@@ -1,0 +1,153 @@
+/*
+ * msg.h - the byte layouts of the lobby datagram and the session messages,
+ * and the pure handling both sides build on (no sockets, no screens).
+ *
+ * Every message is a fixed little-endian record written and read field by
+ * field at fixed offsets, never by copying a struct. A session message
+ * starts with a 4-byte header (type, size of the whole message); no message
+ * is larger than 512 bytes. The lobby announcement is a 68-byte datagram of
+ * type 0 on its own UDP socket.
+ *
+ * Here too: the framing of a byte stream into messages (MsgAssembler), the
+ * names carried in 64-byte fields, the press/release coding of the four
+ * game buttons, the world-state records, the join-list lines, and the
+ * client's dispatch of one message to its handlers. The fuzz targets drive
+ * these functions over raw bytes.
+ */
+#ifndef RB_MSG_H
+#define RB_MSG_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct WorldObject;
+
+enum MsgType : uint16_t {
+    MSG_ANNOUNCE = 0,
+    MSG_PLAYER = 1,
+    MSG_START = 2,
+    MSG_STATE = 3,
+    MSG_SOUND = 4,
+    MSG_INPUT = 5,
+    MSG_GAME_OVER = 6
+};
+
+#define MSG_HEADER_SIZE 4
+#define MSG_MAX_SIZE 512
+#define MSG_NAME_SIZE 64
+#define MSG_ANNOUNCE_SIZE 68
+#define MSG_PLAYER_SIZE 72
+#define MSG_START_SIZE 8
+#define MSG_SOUND_SIZE 6
+#define MSG_INPUT_SIZE 12
+#define MSG_GAME_OVER_SIZE 72
+#define MSG_STATE_RECORD_SIZE 10
+#define MSG_STATE_MAX_RECORDS ((MSG_MAX_SIZE - MSG_HEADER_SIZE) / MSG_STATE_RECORD_SIZE) /* 50 */
+
+/* Buttons in the order of the input message. */
+enum { BUTTON_LEFT = 0, BUTTON_RIGHT = 1, BUTTON_JUMP = 2, BUTTON_ACTION = 3, BUTTON_COUNT = 4 };
+
+/* Little-endian fields. */
+void put_u16(uint8_t *p, uint16_t v);
+void put_i32(uint8_t *p, int32_t v);
+uint16_t get_u16(const uint8_t *p);
+int32_t get_i32(const uint8_t *p);
+
+/* Type and size of a message from its first 4 bytes. */
+uint16_t msg_type(const uint8_t *msg);
+uint16_t msg_size(const uint8_t *msg);
+
+/* Writers: each fills the whole message, header included, and returns its size. */
+int32_t msg_player_encode(uint8_t out[MSG_PLAYER_SIZE], int32_t player, const char *name);
+int32_t msg_start_encode(uint8_t out[MSG_START_SIZE], int32_t player);
+int32_t msg_sound_encode(uint8_t out[MSG_SOUND_SIZE], uint16_t sound);
+int32_t msg_input_encode(uint8_t out[MSG_INPUT_SIZE], const uint8_t pressed[BUTTON_COUNT],
+                         const uint8_t released[BUTTON_COUNT]);
+int32_t msg_game_over_encode(uint8_t out[MSG_GAME_OVER_SIZE], int32_t winner, const char *name);
+int32_t msg_announce_encode(uint8_t out[MSG_ANNOUNCE_SIZE], const char *name);
+/* MSG_STATE for the first min(count, 50) objects; out holds MSG_MAX_SIZE bytes. */
+int32_t msg_state_encode(uint8_t out[MSG_MAX_SIZE], const WorldObject *objects, int32_t count);
+
+/* Readers: 0 and the fields, or -1 when the message is shorter than its layout. */
+int32_t msg_player_decode(const uint8_t *msg, int32_t size, int32_t *player, char name[MSG_NAME_SIZE]);
+int32_t msg_start_decode(const uint8_t *msg, int32_t size, int32_t *player);
+int32_t msg_sound_decode(const uint8_t *msg, int32_t size, int32_t *sound); /* the low byte */
+int32_t msg_input_decode(const uint8_t *msg, int32_t size, uint8_t pressed[BUTTON_COUNT],
+                         uint8_t released[BUTTON_COUNT]);
+int32_t msg_game_over_decode(const uint8_t *msg, int32_t size, int32_t *winner, char name[MSG_NAME_SIZE]);
+/* Copies the whole records a MSG_STATE holds into the existing objects, in
+ * order; records beyond the object count are ignored. Returns the number applied. */
+int32_t msg_state_apply(const uint8_t *msg, int32_t size, WorldObject *objects, int32_t count);
+
+/* Text of a name field: it ends at the first NUL, at the end of the bytes
+ * that arrived (avail), or after max bytes, whichever comes first. */
+void msg_name_get(const uint8_t *field, size_t avail, size_t max, char *out);
+
+/* ------------------------------------------------------------ framing */
+
+/* Collects one message from a stream. Feeding exactly msg_asm_want bytes at a
+ * time never reads past the end of a message. */
+struct MsgAssembler {
+    uint8_t buf[MSG_MAX_SIZE];
+    uint32_t have;
+};
+enum { MSG_ASM_MORE = 0, MSG_ASM_DONE = 1, MSG_ASM_BAD = -1 };
+/* Bytes still missing from the current message (the header first). */
+uint32_t msg_asm_want(const MsgAssembler *a);
+/* Takes n <= want bytes. DONE: buf holds a whole message (the next feed starts
+ * a new one); BAD: the header names a size below 4 or above 512, which cannot
+ * be skipped on a stream. */
+int32_t msg_asm_feed(MsgAssembler *a, const uint8_t *data, uint32_t n);
+void msg_asm_reset(MsgAssembler *a);
+
+/* ------------------------------------------------------------ buttons */
+
+/* The previous frame's state of the four buttons. */
+struct InputTracker {
+    uint8_t prev[BUTTON_COUNT];
+};
+/* For each button: a change sets pressed := down, released := 1 - down; no change gives 0, 0. */
+void input_track(InputTracker *t, const uint8_t down[BUTTON_COUNT], uint8_t pressed[BUTTON_COUNT],
+                 uint8_t released[BUTTON_COUNT]);
+
+/* ------------------------------------------------------------ join list */
+
+/* Addresses are IPv4 addresses as the value of their four network-order bytes
+ * read as a little-endian integer: 192.168.1.5 is 83994816. */
+uint32_t net_addr_from_bytes(const uint8_t b[4]);
+void net_addr_to_bytes(uint32_t addr, uint8_t b[4]);
+
+#define LOBBY_LINE_MAX 128
+/* "%lu: %s's game". */
+void lobby_line_format(char out[LOBBY_LINE_MAX], uint32_t addr, const char *name);
+
+/* The join list as lines of text (the screen's list box, or a test's vector). */
+struct LobbyList {
+    void *ctx;
+    int32_t (*count)(void *ctx);
+    const char *(*get)(void *ctx, int32_t index);
+    void (*set)(void *ctx, int32_t index, const char *text);
+    void (*add)(void *ctx, const char *text);
+};
+/* One received datagram of n bytes from addr: a type-0 announcement lists its
+ * sender once (a line whose leading number is the address), rewriting a line
+ * that says "Unknown". */
+void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list);
+
+/* ------------------------------------------------------------ client */
+
+/* What a client does with the messages it understands. */
+struct ClientSink {
+    void (*player)(const char *name);                   /* lobby: a player-list entry */
+    void (*start)(int32_t player);                      /* lobby: the match starts */
+    void (*sound)(int32_t sound);                       /* match: 0-6 */
+    void (*game_over)(int32_t winner, const char *name); /* match: winner 0-3 or -1 */
+    void (*state)(const uint8_t *msg, int32_t size);    /* match: a world state */
+};
+/* Highest player number a start message may carry. */
+#define PLAYER_NUMBER_MAX 0xffff
+/* Dispatches one whole message as the client does in the players-in-game
+ * screen (in_match 0) or during a match (1); anything else is ignored. */
+void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const ClientSink *sink);
+
+#endif

@@ -1,0 +1,370 @@
+/*
+ * sockets.cpp - the game's socket helpers and message connections (see
+ * sockets.h). One of the game's few OS-specific files: BSD sockets on
+ * Linux, Winsock 2.0 on Windows.
+ *
+ * Receiving keeps a half-read message in the connection and reads only the
+ * bytes still missing from it, so a peer that sends part of a message and
+ * then falls silent never blocks the reader (which on the host serves every
+ * other player too).
+ */
+#include "sockets.h"
+
+#include "torvid.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+typedef SOCKET os_sock;
+typedef int socklen_t;
+#define SEND_FLAGS 0
+static int wouldBlock(void) { return WSAGetLastError() == WSAEWOULDBLOCK; }
+static int interrupted(void) { return WSAGetLastError() == WSAEINTR; }
+#else
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <unistd.h>
+typedef int os_sock;
+/* A send to a peer that has gone must fail, not raise SIGPIPE. */
+#define SEND_FLAGS MSG_NOSIGNAL
+static int wouldBlock(void) { return errno == EAGAIN || errno == EWOULDBLOCK; }
+static int interrupted(void) { return errno == EINTR; }
+#endif
+
+static os_sock osSock(net_sock s) { return (os_sock)s; }
+
+/* The handle of a socket the system made, or NET_NO_SOCKET when it failed.
+ * On Linux no socket survives the re-execution that returns to the menus,
+ * even one a thread opened while the others were being closed. */
+static net_sock fromOs(os_sock s)
+{
+#ifdef _WIN32
+    return s == INVALID_SOCKET ? NET_NO_SOCKET : (net_sock)s;
+#else
+    if (s < 0)
+        return NET_NO_SOCKET;
+    fcntl(s, F_SETFD, FD_CLOEXEC);
+    return (net_sock)s;
+#endif
+}
+
+static int32_t closeSock(net_sock s)
+{
+#ifdef _WIN32
+    return closesocket(osSock(s));
+#else
+    return close(osSock(s));
+#endif
+}
+
+int32_t net_startup(void)
+{
+    static std::atomic<int32_t> state{0}; /* 0 not tried, 1 ready, -1 failed */
+    if (state.load() != 0)
+        return state.load() > 0 ? 0 : -1;
+#ifdef _WIN32
+    WSADATA data;
+    int32_t ok = WSAStartup(MAKEWORD(2, 0), &data) == 0 && data.wVersion == MAKEWORD(2, 0);
+    state.store(ok ? 1 : -1);
+#else
+    signal(SIGPIPE, SIG_IGN);
+    state.store(1);
+#endif
+    return state.load() > 0 ? 0 : -1;
+}
+
+static void setNonBlocking(net_sock s)
+{
+#ifdef _WIN32
+    u_long on = 1;
+    ioctlsocket(osSock(s), FIONBIO, &on);
+#else
+    fcntl(osSock(s), F_SETFL, fcntl(osSock(s), F_GETFL, 0) | O_NONBLOCK);
+#endif
+}
+
+/* The Windows build turns off send coalescing on every session socket. */
+static void noDelay(net_sock s)
+{
+#ifdef _WIN32
+    BOOL on = TRUE;
+    setsockopt(osSock(s), IPPROTO_TCP, TCP_NODELAY, (const char *)&on, sizeof on);
+#else
+    (void)s;
+#endif
+}
+
+static void fillAddr(sockaddr_in *sa, uint32_t addr, uint16_t port)
+{
+    memset(sa, 0, sizeof *sa);
+    sa->sin_family = AF_INET;
+    sa->sin_port = htons(port);
+    uint8_t b[4];
+    net_addr_to_bytes(addr, b);
+    memcpy(&sa->sin_addr, b, 4); /* the address field holds the four bytes in network order */
+}
+
+static uint32_t addrOf(const sockaddr_in *sa)
+{
+    uint8_t b[4];
+    memcpy(b, &sa->sin_addr, 4);
+    return net_addr_from_bytes(b);
+}
+
+static int setFlag(net_sock s, int level, int name)
+{
+    int on = 1;
+    return setsockopt(osSock(s), level, name, (const char *)&on, sizeof on);
+}
+
+net_sock tcp_listen(uint16_t port)
+{
+    net_sock s = fromOs(socket(AF_INET, SOCK_STREAM, 0));
+    if (s == NET_NO_SOCKET) {
+        printf("socket");
+        fflush(stdout);
+        return NET_NO_SOCKET;
+    }
+#ifdef _WIN32
+    /* On Windows reuse-address would let a second server take a port that is
+     * already listened on; exclusive use keeps "port taken" a failure there too. */
+    setFlag(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE);
+#else
+    setFlag(s, SOL_SOCKET, SO_REUSEADDR);
+#endif
+    sockaddr_in sa;
+    fillAddr(&sa, 0, port);
+    if (bind(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
+        printf("bind\n");
+        fflush(stdout);
+        closeSock(s);
+        return NET_NO_SOCKET;
+    }
+    if (listen(osSock(s), 2) != 0) {
+        printf("listen\n");
+        fflush(stdout);
+        closeSock(s);
+        return NET_NO_SOCKET;
+    }
+    return s;
+}
+
+net_sock tcp_accept(net_sock listener)
+{
+    if (listener == NET_NO_SOCKET)
+        return NET_NO_SOCKET;
+    net_sock s = fromOs(accept(osSock(listener), nullptr, nullptr));
+    if (s != NET_NO_SOCKET)
+        noDelay(s);
+    return s;
+}
+
+net_sock tcp_connect(uint32_t addr, uint16_t port)
+{
+    net_sock s = fromOs(socket(AF_INET, SOCK_STREAM, 0));
+    if (s == NET_NO_SOCKET)
+        return NET_NO_SOCKET;
+    sockaddr_in sa;
+    fillAddr(&sa, addr, port);
+    if (connect(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
+        closeSock(s);
+        return NET_NO_SOCKET;
+    }
+    noDelay(s);
+    return s;
+}
+
+int32_t readable(net_sock s)
+{
+    if (s == NET_NO_SOCKET)
+        return 0;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(osSock(s), &set);
+    timeval tv = {0, 0};
+    return select((int)(osSock(s) + 1), &set, nullptr, nullptr, &tv) > 0;
+}
+
+void net_sock_close(net_sock s)
+{
+    if (s != NET_NO_SOCKET)
+        closeSock(s);
+}
+
+static uint32_t lookup(const char *name)
+{
+    if (net_startup() < 0)
+        return 0;
+    hostent *h = gethostbyname(name);
+    if (!h || h->h_addrtype != AF_INET || h->h_length != 4 || !h->h_addr_list || !h->h_addr_list[0])
+        return 0;
+    return net_addr_from_bytes((const uint8_t *)h->h_addr_list[0]);
+}
+
+uint32_t loopback_address(void) { return lookup("127.0.0.1"); }
+
+uint32_t resolve(const char *text)
+{
+    char name[256];
+    snprintf(name, sizeof name, "%s", text ? text : "");
+    for (char *p = name; *p; p++)
+        if (*p == ',')
+            *p = '.';
+    return lookup(name);
+}
+
+void net_sleep_ms(uint32_t ms)
+{
+#ifdef _WIN32
+    Sleep(ms);
+#else
+    usleep((useconds_t)ms * 1000);
+#endif
+}
+
+/* ------------------------------------------------------------ UDP */
+
+net_sock udp_open(uint16_t port, int32_t *step)
+{
+    *step = 0;
+    net_sock s = fromOs(socket(AF_INET, SOCK_DGRAM, 0));
+    if (s == NET_NO_SOCKET)
+        return NET_NO_SOCKET;
+    setFlag(s, SOL_SOCKET, SO_BROADCAST);
+    setFlag(s, SOL_SOCKET, SO_REUSEADDR);
+    sockaddr_in sa;
+    fillAddr(&sa, 0, port);
+    if (bind(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
+        *step = 1;
+        closeSock(s);
+        return NET_NO_SOCKET;
+    }
+    return s;
+}
+
+int32_t udp_send(net_sock s, uint32_t addr, uint16_t port, const uint8_t *data, int32_t n)
+{
+    if (s == NET_NO_SOCKET)
+        return -1;
+    sockaddr_in sa;
+    fillAddr(&sa, addr, port);
+    return (int32_t)sendto(osSock(s), (const char *)data, n, 0, (sockaddr *)&sa, sizeof sa);
+}
+
+int32_t udp_recv(net_sock s, uint8_t *buf, int32_t cap, uint32_t *from)
+{
+    if (s == NET_NO_SOCKET)
+        return -1;
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    socklen_t len = sizeof sa;
+    int32_t n = (int32_t)recvfrom(osSock(s), (char *)buf, cap, 0, (sockaddr *)&sa, &len);
+#ifdef _WIN32
+    /* Windows reports a datagram longer than the buffer as an error; its first cap bytes arrived. */
+    if (n < 0 && WSAGetLastError() == WSAEMSGSIZE)
+        n = cap;
+#endif
+    *from = addrOf(&sa);
+    return n;
+}
+
+/* ------------------------------------------------------------ message connections */
+
+void conn_init(MsgConn *c, net_sock s)
+{
+    if (!c->lock)
+        c->lock = tv_util_mutex_create();
+    msg_asm_reset(&c->rx);
+    if (s != NET_NO_SOCKET)
+        setNonBlocking(s);
+    tv_util_mutex_lock(c->lock);
+    c->sock = s;
+    tv_util_mutex_unlock(c->lock);
+}
+
+int32_t conn_is_open(MsgConn *c)
+{
+    tv_util_mutex_lock(c->lock);
+    int32_t open = c->sock != NET_NO_SOCKET;
+    tv_util_mutex_unlock(c->lock);
+    return open;
+}
+
+int32_t conn_close(MsgConn *c)
+{
+    tv_util_mutex_lock(c->lock);
+    int32_t was = c->sock != NET_NO_SOCKET;
+    if (was)
+        closeSock(c->sock);
+    c->sock = NET_NO_SOCKET;
+    tv_util_mutex_unlock(c->lock);
+    return was;
+}
+
+int32_t conn_send(MsgConn *c, const uint8_t *msg)
+{
+    int32_t size = msg_size(msg);
+    int32_t result = NET_OK;
+    tv_util_mutex_lock(c->lock);
+    if (c->sock == NET_NO_SOCKET) {
+        result = NET_NONE;
+    } else {
+        int32_t sent = 0;
+        while (sent < size) {
+            int32_t n = (int32_t)send(osSock(c->sock), (const char *)msg + sent, size - sent, SEND_FLAGS);
+            if (n > 0) {
+                sent += n;
+            } else if (n < 0 && interrupted()) {
+                continue;
+            } else {
+                /* Gone, failed, or so far behind that its buffers are full:
+                 * a message cannot be left half sent, so the connection ends. */
+                closeSock(c->sock);
+                c->sock = NET_NO_SOCKET;
+                result = NET_LOST;
+                break;
+            }
+        }
+    }
+    tv_util_mutex_unlock(c->lock);
+    return result;
+}
+
+int32_t conn_recv(MsgConn *c, uint8_t out[MSG_MAX_SIZE])
+{
+    int32_t result = NET_NONE;
+    tv_util_mutex_lock(c->lock);
+    while (c->sock != NET_NO_SOCKET && readable(c->sock)) {
+        uint8_t chunk[MSG_MAX_SIZE];
+        uint32_t want = msg_asm_want(&c->rx);
+        int32_t n = (int32_t)recv(osSock(c->sock), (char *)chunk, (int)want, 0);
+        if (n < 0 && (wouldBlock() || interrupted()))
+            break;
+        int32_t fed = n > 0 ? msg_asm_feed(&c->rx, chunk, (uint32_t)n) : MSG_ASM_BAD;
+        if (fed == MSG_ASM_BAD) { /* end of stream, error, or a size that cannot be skipped */
+            closeSock(c->sock);
+            c->sock = NET_NO_SOCKET;
+            msg_asm_reset(&c->rx);
+            result = NET_LOST;
+            break;
+        }
+        if (fed == MSG_ASM_DONE) {
+            memcpy(out, c->rx.buf, msg_size(c->rx.buf));
+            result = NET_OK;
+            break;
+        }
+    }
+    tv_util_mutex_unlock(c->lock);
+    return result;
+}

@@ -1,0 +1,68 @@
+// Fuzz target: what a host sends a client, as a byte stream on a real stream
+// socket. The first byte picks the screen (players-in-game or match) and the
+// number of objects the client's world holds (0-63); the rest is the stream.
+// The client reads it message by message as its logic handlers do: sounds
+// must be 0-6, winners 0-3 or -1, start numbers never negative, and a world
+// state may touch only the objects that exist.
+// fuzz-game-sources: game/net/msg.cpp game/net/sockets.cpp
+#include "msg.h"
+#include "net_stream.h"
+#include "sockets.h"
+#include "torvid.h"
+#include "world.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<WorldObject> *g_objects;
+
+void onPlayer(const char *name)
+{
+    if (strlen(name) > 63)
+        abort();
+}
+void onStart(int32_t p)
+{
+    if (p < 0)
+        abort();
+}
+void onSound(int32_t n)
+{
+    if (n < 0 || n > 6)
+        abort();
+}
+void onGameOver(int32_t w, const char *name)
+{
+    if (w < -1 || w > 3 || strlen(name) > 63)
+        abort();
+}
+void onState(const uint8_t *msg, int32_t size)
+{
+    msg_state_apply(msg, size, g_objects->data(), (int32_t)g_objects->size());
+}
+
+const ClientSink kSink = {onPlayer, onStart, onSound, onGameOver, onState};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > 65536)
+        return 0;
+    int32_t in_match = data[0] & 1;
+    std::vector<WorldObject> objects((size_t)(data[0] >> 2)); // exactly sized: overruns are caught
+    g_objects = &objects;
+    static MsgConn conn = {NET_NO_SOCKET, nullptr, {}}; // its lock lives for the whole run
+    conn_init(&conn, endedStream(data + 1, size - 1));
+    uint8_t msg[MSG_MAX_SIZE];
+    for (size_t passes = 0; conn_is_open(&conn); passes++) {
+        if (conn_recv(&conn, msg) == NET_OK)
+            client_message(in_match, msg, msg_size(msg), &kSink);
+        if (passes > size + 2)
+            abort();
+    }
+    return 0;
+}

@@ -1,0 +1,251 @@
+/*
+ * net_probe - the game (game_main, exactly as rootbrawl-linux runs it) with
+ * a report of what a player would see, for the network tests and benchmarks.
+ *
+ * Linked with tv_loop and tv_keys_get wrapped. After every frame it prints,
+ * each only when it changed: "state: N", "players: a|b|c" (the players-in-
+ * game list), "games: ..." (the join list), "address: ..." (the typed
+ * address), "popup: 0/1", "winner: ..." (on
+ * the game-over screen), "own: I" (the local player's object index) and,
+ * during a match, "obj I X Y" for every living object that moved (pixels,
+ * checked every third frame), each line prefixed by the frame number; and
+ * every 600 frames "fps: N" (frames in the last second).
+ *
+ * Environment:
+ *   RB_NETPROBE_INPUT=random:SEED  random left/right/jump presses, a new set
+ *                                  every 10-60 frames (no throwing, so
+ *                                  nobody is hurt and a match lasts)
+ *   RB_NETPROBE_INPUT=delay        presses right and left in turn and prints
+ *                                  "delay: N", the frames from the first frame
+ *                                  that saw a press to the first frame that
+ *                                  drew its own player elsewhere ("delay:
+ *                                  none" after 600 frames without); each key
+ *                                  stays down 20 frames after that, and the
+ *                                  next press waits until the player has
+ *                                  stood still for 30 frames
+ *   RB_NETPROBE_QUIET=1            no "obj" lines
+ *   RB_NETPROBE_SLOW=MS            every frame takes MS milliseconds longer
+ *                                  (a slow machine)
+ * Keys typed into the window work as usual on top of the injected ones.
+ */
+#include "game.h"
+#include "screens.h"
+#include "ui.h"
+#include "world.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern "C" void __real_tv_loop(void);
+extern "C" KeyState __real_tv_keys_get(void);
+
+namespace {
+
+const KeyState kLeft = 1u << 0, kRight = 1u << 1, kJump = 1u << 10;
+
+uint32_t g_frame = 0;
+KeyState g_injected = 0;
+enum { INPUT_NONE, INPUT_RANDOM, INPUT_DELAY } g_mode = INPUT_NONE;
+uint32_t g_rand = 1;
+uint32_t g_next_change = 0;
+bool g_quiet = false;
+uint32_t g_slow_ms = 0;
+
+uint32_t lastState = 0xffffffffu;
+std::string lastPlayers = "?", lastGames = "?", lastWinner = "?", lastAddress = "?";
+int lastPopup = -1, lastOwn = -2;
+std::vector<std::pair<int32_t, int32_t>> lastPos;
+
+// Delay measurement: the drawn position of the own player.
+StateHandler g_match_render = nullptr;
+bool g_have_drawn = false;
+int32_t g_drawn_x = 0, g_drawn_y = 0;
+enum { DELAY_IDLE, DELAY_WAITING, DELAY_HOLDING } g_delay = DELAY_IDLE;
+uint32_t g_press_frame = 0, g_since = 0, g_presses = 0;
+int32_t g_press_x = 0, g_press_y = 0, g_last_x = 0, g_last_y = 0;
+
+uint32_t rnd(void)
+{
+    g_rand = g_rand * 1103515245u + 12345u;
+    return g_rand >> 8;
+}
+
+std::string lines(UiWidget *lb)
+{
+    if (!lb)
+        return "";
+    std::string s;
+    int32_t n = (int32_t)lb->get_prop(lb, UI_LISTBOX_COUNT);
+    for (int32_t i = 0; i < n; i++) {
+        const char *t = ui_listbox_get(lb, i);
+        s += (i ? "|" : "") + std::string(t ? t : "");
+    }
+    return s;
+}
+
+void probeRender(void)
+{
+    if (g_match_render)
+        g_match_render();
+    GameWorld *w = game_world;
+    if (w && w->own_object >= 0 && w->own_object < w->object_count) {
+        g_drawn_x = w->objects[w->own_object].x / 1000;
+        g_drawn_y = w->objects[w->own_object].y / 1000;
+        g_have_drawn = true;
+    }
+}
+
+void injectNext(void)
+{
+    if (g_mode == INPUT_RANDOM && g_frame >= g_next_change) {
+        g_injected = 0;
+        uint32_t r = rnd();
+        if (r & 1)
+            g_injected |= (r & 2) ? kLeft : kRight;
+        if ((r & 12) == 12)
+            g_injected |= kJump;
+        g_next_change = g_frame + 10 + rnd() % 50;
+    }
+}
+
+/* The delay measurement, after every frame: press, wait for the drawn own
+ * player to move, hold a little, let go, wait until it stands still. */
+void delayStep(void)
+{
+    if (g_mode != INPUT_DELAY || !g_have_drawn || state_get() != STATE_GAME)
+        return;
+    bool moved = g_drawn_x != g_last_x || g_drawn_y != g_last_y;
+    g_last_x = g_drawn_x;
+    g_last_y = g_drawn_y;
+    switch (g_delay) {
+    case DELAY_IDLE:
+        g_since = moved ? 0 : g_since + 1;
+        if (g_since >= 30) {
+            g_injected = (g_presses++ & 1) ? kLeft : kRight;
+            g_press_frame = g_frame + 1; /* the next frame is the first to see it */
+            g_press_x = g_drawn_x;
+            g_press_y = g_drawn_y;
+            g_delay = DELAY_WAITING;
+        }
+        break;
+    case DELAY_WAITING:
+        if (g_drawn_x != g_press_x || g_drawn_y != g_press_y) {
+            printf("%u delay: %u\n", g_frame, g_frame - g_press_frame);
+            g_delay = DELAY_HOLDING;
+            g_since = 0;
+        } else if (g_frame - g_press_frame > 600) {
+            printf("%u delay: none\n", g_frame);
+            g_injected = 0;
+            g_delay = DELAY_IDLE;
+            g_since = 0;
+        }
+        break;
+    case DELAY_HOLDING:
+        if (++g_since >= 20) {
+            g_injected = 0;
+            g_delay = DELAY_IDLE;
+            g_since = 0;
+        }
+        break;
+    }
+}
+
+void report(void)
+{
+    uint32_t st = state_get();
+    if (g_frame % 600 == 0)
+        printf("%u fps: %d\n", g_frame, (int)tv_fps());
+    if (st != lastState) {
+        printf("%u state: %u\n", g_frame, st);
+        lastState = st;
+    }
+    std::string p = lines(screen_widgets.players_list);
+    if (p != lastPlayers) {
+        printf("%u players: %s\n", g_frame, p.c_str());
+        lastPlayers = p;
+    }
+    std::string g = lines(screen_widgets.games_list);
+    if (g != lastGames) {
+        printf("%u games: %s\n", g_frame, g.c_str());
+        lastGames = g;
+    }
+    if (UiWidget *e = screen_widgets.address_entry) {
+        const char *t = (const char *)e->get_prop(e, UI_ENTRY_TEXT);
+        std::string a = t ? t : "";
+        if (a != lastAddress) {
+            printf("%u address: %s\n", g_frame, a.c_str());
+            lastAddress = a;
+        }
+    }
+    int popup = ui_popup_get() != nullptr;
+    if (popup != lastPopup) {
+        printf("%u popup: %d\n", g_frame, popup);
+        lastPopup = popup;
+    }
+    if (st == STATE_GAME_OVER && screen_widgets.winner_label) {
+        UiWidget *l = screen_widgets.winner_label;
+        const char *t = (const char *)l->get_prop(l, UI_LABEL_TEXT);
+        std::string wl = t ? t : "";
+        if (wl != lastWinner) {
+            printf("%u winner: %s\n", g_frame, wl.c_str());
+            lastWinner = wl;
+        }
+    }
+    GameWorld *w = game_world;
+    if (st == STATE_GAME && w) {
+        if (state_render[STATE_GAME] != probeRender && !g_match_render) {
+            g_match_render = state_render[STATE_GAME];
+            state_render[STATE_GAME] = probeRender;
+        }
+        if (w->own_object != lastOwn) {
+            printf("%u own: %d\n", g_frame, (int)w->own_object);
+            lastOwn = w->own_object;
+        }
+        if (!g_quiet && g_frame % 3 == 0) {
+            lastPos.resize((size_t)(w->object_count > 0 ? w->object_count : 0), {-1, -1});
+            for (int32_t i = 0; i < w->object_count; i++) {
+                const WorldObject &o = w->objects[i];
+                std::pair<int32_t, int32_t> pos(o.x / 1000, o.y / 1000);
+                if (o.health != 0 && pos != lastPos[(size_t)i]) {
+                    printf("%u obj %d %d %d\n", g_frame, (int)i, (int)pos.first, (int)pos.second);
+                    lastPos[(size_t)i] = pos;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" KeyState __wrap_tv_keys_get(void) { return __real_tv_keys_get() | g_injected; }
+
+extern "C" void __wrap_tv_loop(void)
+{
+    __real_tv_loop();
+    if (g_slow_ms)
+        usleep(g_slow_ms * 1000);
+    g_frame++;
+    report();
+    injectNext();
+    delayStep();
+    fflush(stdout);
+}
+
+int main(int argc, char **argv)
+{
+    const char *in = getenv("RB_NETPROBE_INPUT");
+    if (in && !strncmp(in, "random", 6)) {
+        g_mode = INPUT_RANDOM;
+        g_rand = in[6] == ':' ? (uint32_t)strtoul(in + 7, nullptr, 10) : 1u;
+    } else if (in && !strcmp(in, "delay")) {
+        g_mode = INPUT_DELAY;
+    }
+    g_quiet = getenv("RB_NETPROBE_QUIET") != nullptr;
+    if (const char *slow = getenv("RB_NETPROBE_SLOW"))
+        g_slow_ms = (uint32_t)strtoul(slow, nullptr, 10);
+    return game_main(argc, argv);
+}

@@ -1,0 +1,158 @@
+# netlan.sh - shell functions the network tests and benchmarks source: a LAN
+# of network namespaces, one virtual display, game processes in the
+# namespaces, and a player's clicks and keys on their windows.
+#
+# The LAN: a bridge in a namespace of its own and one namespace per machine
+# (10.77.0.N/24 on eth0, with a default route so broadcasts leave), all named
+# with a prefix unique to the run. Nothing touches the machine's own network.
+# lan_cleanup (installed on EXIT by lan_up) kills every process inside the
+# namespaces and removes them, also when the test fails.
+#
+# Needs: root (ip netns), iproute2, Xvfb, xdotool, imagemagick.
+#   lan_up N            namespaces ${LAN}1..N and the bridge; Xvfb; sets DISPLAY
+#   lan_ip I            10.77.0.I
+#   lan_run I LOG CMD.. runs CMD in machine I, output to LOG; sets LAST_PID
+#   lan_window PID [SLOT]  waits for the process's window, moves it to a place of
+#                       its own on the display (SLOT 0-8, a 3 x 3 grid); prints its id
+#   lan_click W X Y     a click as a player makes it (button held for a few frames)
+#   lan_type W TEXT     focuses the window, types the text
+#   lan_type_checked W LOG TEXT  types into the address entry until the probe's
+#                       log shows "address: TEXT" (keys can be lost on a busy machine)
+#   lan_key W KEY..     focuses the window, presses and releases keys
+#   lan_wait LOG REGEX [SECONDS [FROM]]  true once a line of LOG (from line FROM on) matches
+#   lan_lines LOG       the number of lines LOG has now (a FROM for later waits)
+#   lan_last LOG KEY    the value of the last "<frame> KEY: value" line of a probe log
+#   lan_dump [N]        the last N (default 12) lines of every log in LAN_T, position lines left out
+#   lan_fail TEXT       says "$LAN_TEST: FAIL: TEXT", dumps the logs, exits 1
+#   lan_expect LOG REGEX SECONDS WHAT  lan_wait, or lan_fail naming WHAT
+
+LAN=${LAN:-rb$$n}
+LAN_T=${LAN_T:-$(mktemp -d)}
+LAN_N=0
+LAN_XVFB=""
+
+lan_cleanup() {
+  local i ns
+  disown -a 2>/dev/null # no job notices for what is killed here
+  for i in $(seq 1 "$LAN_N") sw; do
+    ns=$LAN$i
+    ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null
+  done
+  for i in $(seq 1 "$LAN_N") sw; do ip netns del "$LAN$i" 2>/dev/null; done
+  [ -n "$LAN_XVFB" ] && kill "$LAN_XVFB" 2>/dev/null
+  rm -rf "$LAN_T"
+}
+
+lan_ip() { echo "10.77.0.$1"; }
+
+lan_up() {
+  LAN_N=$1
+  trap lan_cleanup EXIT
+  for tool in ip Xvfb xdotool import convert; do
+    command -v $tool >/dev/null || { echo "netlan: $tool is missing (tools/install-deps)" >&2; exit 1; }
+  done
+  ip netns add "${LAN}sw" || { echo "netlan: cannot make network namespaces (needs root)" >&2; exit 1; }
+  ip -n "${LAN}sw" link add br0 type bridge
+  ip -n "${LAN}sw" link set br0 up
+  local i
+  for i in $(seq 1 "$LAN_N"); do
+    ip netns add "$LAN$i"
+    ip -n "${LAN}sw" link add "p$i" type veth peer name eth0 netns "$LAN$i"
+    ip -n "${LAN}sw" link set "p$i" master br0 up
+    ip -n "$LAN$i" link set lo up
+    ip -n "$LAN$i" addr add "$(lan_ip "$i")/24" brd + dev eth0
+    ip -n "$LAN$i" link set eth0 up
+    ip -n "$LAN$i" route add default dev eth0
+  done
+  Xvfb -displayfd 3 -screen 0 1940x1460x24 -nolisten tcp -noreset 3>"$LAN_T/disp" 2>"$LAN_T/xvfb.log" &
+  LAN_XVFB=$!
+  for _ in $(seq 500); do [ -s "$LAN_T/disp" ] && break; sleep 0.02; done
+  [ -s "$LAN_T/disp" ] || { echo "netlan: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=:$(cat "$LAN_T/disp")
+  export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+}
+
+lan_run() {
+  local i=$1 log=$2
+  shift 2
+  ip netns exec "$LAN$i" "$@" >"$log" 2>&1 &
+  LAST_PID=$!
+}
+
+# Without a window manager every window opens at the top left: windows are
+# moved apart so that clicks and screenshots reach the right one.
+lan_window() {
+  local w seen="" slot=${2:-0}
+  for _ in $(seq 150); do
+    w=$(xdotool search --all --onlyvisible --pid "$1" --name '^Rootbrawl' 2>/dev/null | tail -n 1)
+    if [ -n "$w" ] && [ "$w" = "$seen" ]; then
+      xdotool windowmove "$w" $((slot % 3 * 645)) $((slot / 3 * 485))
+      echo "$w"
+      return 0
+    fi
+    seen=$w
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
+lan_focus() {
+  xdotool mousemove --window "$1" 320 240
+  xdotool windowfocus --sync "$1" 2>/dev/null
+}
+
+lan_click() {
+  xdotool windowraise "$1"
+  xdotool mousemove --window "$1" "$2" "$3"; sleep 0.1
+  xdotool mousedown 1; sleep 0.25; xdotool mouseup 1; sleep 0.1
+}
+
+lan_type() {
+  lan_focus "$1"
+  xdotool type --delay 200 "$2"
+}
+
+lan_type_checked() {
+  local from
+  for _ in 1 2 3; do
+    from=$(lan_lines "$2")
+    lan_type "$1" "$3"
+    lan_wait "$2" "address: $3\$" 3 "$from" && return 0
+    lan_key "$1" $(printf 'BackSpace %.0s' $(seq 30))
+  done
+  return 1
+}
+
+lan_key() {
+  local w=$1
+  shift
+  lan_focus "$w"
+  xdotool key --delay 150 "$@"
+}
+
+lan_wait() {
+  local n=$(( ${3:-10} * 10 )) from=$(( ${4:-0} + 1 ))
+  for _ in $(seq "$n"); do tail -n "+$from" "$1" 2>/dev/null | grep -qaE "$2" && return 0; sleep 0.1; done
+  return 1
+}
+
+lan_lines() { wc -l <"$1"; }
+
+lan_last() { grep -E "^[0-9]+ $2: " "$1" | tail -n 1 | sed -E "s/^[0-9]+ $2: //"; }
+
+lan_dump() {
+  local f
+  for f in "$LAN_T"/*.log; do
+    echo "== $f"
+    grep -av ' obj ' "$f" | tail -n "${1:-12}"
+  done
+}
+
+lan_fail() {
+  echo "${LAN_TEST:-net}: FAIL: $*" >&2
+  lan_dump 15 >&2
+  exit 1
+}
+
+lan_expect() { lan_wait "$1" "$2" "${3:-10}" || lan_fail "$4: no line /$2/ in $(basename "$1")"; }
