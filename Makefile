@@ -51,7 +51,7 @@ test-tsan:
 
 # The Windows executable (mingw-w64 i686, cross-built) and its tests under wine.
 windows:
-	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DLINUX_BUILD=$(abspath $(BUILD)) >/dev/null
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test-windows: windows

@@ -435,6 +435,10 @@ int32_t tpw_icon_set(const uint8_t *, int32_t, int32_t) { return 1; }
 
 TPW_VIDEOMODE **tpw_videomodes(void) { return g.modes; }
 
+/* Milliseconds from the performance counter: the count divided by the
+ * counts per millisecond (frequency / 1000, never 0), both unsigned 64-bit and
+ * truncating. The counter runs from the machine's start, not the game's; only
+ * differences matter to the engine, and the low 32 bits wrap every 49.7 days. */
 uint32_t tpw_ticks(void)
 {
     LARGE_INTEGER now;
