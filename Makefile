@@ -5,13 +5,16 @@
 #   make bench  build and run the benchmarks
 #   make data   make the data set in res/ again from its generators
 #   make soak   four networked game processes with random input for MINUTES (default 30)
+#   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
+#   make dist-windows  build-win/rootbrawl-windows.zip: the executable and res/
 BUILD ?= build
+WIN_BUILD ?= build-win
 PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 MINUTES ?= 30
 
-.PHONY: all deps build run test test-asan test-tsan fuzz bench data soak clean
+.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak clean windows dist-windows
 
 all: build
 
@@ -23,12 +26,13 @@ build:
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run:
-	@tools/install-deps
+	@tools/install-deps --no-windows
 	@$(MAKE) --no-print-directory build
 	@tools/run-game $(BUILD)/rootbrawl-linux $(ARGS)
 
 test: deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory test-windows
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
 	@$(MAKE) --no-print-directory test-fuzz
@@ -44,6 +48,23 @@ test-tsan:
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTV_TSAN=ON -DTV_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
 	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^thread_'
+
+# The Windows executable (mingw-w64 i686, cross-built) and its tests under wine.
+windows:
+	@cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release -DLINUX_BUILD=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(WIN_BUILD) -j $(JOBS)
+
+test-windows: windows
+	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+dist-windows: windows
+	@rm -rf $(WIN_BUILD)/dist $(WIN_BUILD)/rootbrawl-windows.zip
+	@mkdir -p $(WIN_BUILD)/dist
+	@cp $(WIN_BUILD)/rootbrawl.exe $(WIN_BUILD)/dist/
+	@cp -rL res $(WIN_BUILD)/dist/res
+	@cd $(WIN_BUILD)/dist && zip -qr ../rootbrawl-windows.zip rootbrawl.exe res
+	@rm -rf $(WIN_BUILD)/dist
+	@echo "$(WIN_BUILD)/rootbrawl-windows.zip"
 
 # Replays every fuzz target's corpus (libFuzzer, ASan + UBSan, clang).
 test-fuzz:
@@ -69,4 +90,4 @@ soak: build
 	@BUILD=$(BUILD) bench/net.sh soak $(MINUTES)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WIN_BUILD)

@@ -20,6 +20,8 @@ static void onInterrupt(int) { g_interrupted = 1; }
 
 int os_chdir(const char *dir) { return dir && chdir(dir) == 0 ? 0 : -1; }
 
+char *os_dir_separator(char *path) { return strrchr(path, '/'); }
+
 void os_reexec(const char *path, const char *arg)
 {
     if (!path || !*path) {

@@ -24,7 +24,7 @@ int game_main(int argc, char **argv)
         return 1;
     std::string dir = ".";
     if (char *exe = tv_fs_exec_path()) {
-        char *slash = strrchr(exe, '/');
+        char *slash = os_dir_separator(exe);
         if (slash == exe)
             dir = "/";
         else if (slash)

@@ -133,7 +133,7 @@ char *game_path(const char *relative)
     char *exe = tv_fs_exec_path();
     if (!exe)
         return nullptr;
-    char *slash = strrchr(exe, '/');
+    char *slash = os_dir_separator(exe);
     const char *dir = ".";
     if (slash == exe)
         dir = "/";

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+#include "test_os.h"
 
 inline std::string &test_engine_home()
 {
@@ -23,7 +23,7 @@ inline std::string &test_engine_home()
     return home;
 }
 
-/* Private HOME and dummy audio; call before the engine starts. */
+/* Private HOME (APPDATA on Windows) and dummy audio; call before the engine starts. */
 inline void test_engine_env(void)
 {
     if (!test_engine_home().empty())
@@ -33,6 +33,7 @@ inline void test_engine_env(void)
         abort();
     test_engine_home() = tmpl;
     setenv("HOME", tmpl, 1);
+    setenv("APPDATA", tmpl, 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     static pid_t owner = getpid();
     atexit([] {

@@ -2,8 +2,9 @@
  * fs_fixture.h - shared set-up of the file-system and archive tests.
  *
  * Every test binary that includes this runs in a private temporary tree:
- * HOME points at <root>/home (so the write directory is
- * <root>/home/.torvid/quokka26 and the real ~/.torvid is never touched), the
+ * HOME (APPDATA on Windows) points at <root>/home (so the write directory is
+ * <root>/home/.torvid/quokka26, on Windows <root>/home/quokka26, and the
+ * user's real one is never touched), the
  * working directory is <root>/cwd, and the data directory is redirected to
  * <root>/data. The engine is started without a window.
  */
@@ -14,8 +15,7 @@
 
 #include "engine.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "../helpers/test_os.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +30,11 @@ namespace fst {
 
 inline std::string g_root;
 
+#ifdef _WIN32
+inline std::string writeDir() { return g_root + "/home/quokka26"; }
+#else
 inline std::string writeDir() { return g_root + "/home/.torvid/quokka26"; }
+#endif
 inline std::string dataDir() { return g_root + "/data"; }
 
 struct Env : ::testing::Environment {
@@ -42,6 +46,7 @@ struct Env : ::testing::Environment {
         for (const char *d : {"/home", "/cwd", "/data"})
             ASSERT_EQ(mkdir((g_root + d).c_str(), 0700), 0);
         setenv("HOME", (g_root + "/home").c_str(), 1);
+        setenv("APPDATA", (g_root + "/home").c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(chdir((g_root + "/cwd").c_str()), 0);
         ASSERT_NE(tv_init_partial("quokka26"), nullptr);

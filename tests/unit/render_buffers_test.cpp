@@ -247,18 +247,18 @@ TEST(TileBuffer, AnglesFromTheWholeRangeTurnLikeTheirReduction)
 {
     window(1024, 512);
     Tilesheet *ts = tv_render_tilesheet_new(1, 1, 32, 16, TEX_RGBA8888);
-    /* Angles whose cosine (the sine of 900 - a) used to overflow, and others far from 0-3599. */
+    /* Angles whose cosine (the sine of 900 - a) used to overflow, and others turned from 0-3599. */
     const int32_t angles[] = {INT32_MIN, INT32_MIN + 100, INT32_MIN + 900, INT32_MIN + 901, INT32_MAX,
                               INT32_MAX - 899, -7201, 7200 + 450, -2147480000};
     for (int32_t a : angles) {
         const int32_t reduced = (int32_t)(((int64_t)a % 3600 + 3600) % 3600);
         ASSERT_NE(reduced, 0) << a; /* angle 0 takes the unrotated path */
-        PlainQuad far{}, near{};
-        renderTilePlace(&far, ts, a, 100, 60);
-        renderTilePlace(&near, ts, reduced, 100, 60);
+        PlainQuad turned{}, plain{};
+        renderTilePlace(&turned, ts, a, 100, 60);
+        renderTilePlace(&plain, ts, reduced, 100, 60);
         for (int k = 0; k < 6; k++) {
-            EXPECT_EQ(far.v[k].x, near.v[k].x) << a << " vertex " << k;
-            EXPECT_EQ(far.v[k].y, near.v[k].y) << a << " vertex " << k;
+            EXPECT_EQ(turned.v[k].x, plain.v[k].x) << a << " vertex " << k;
+            EXPECT_EQ(turned.v[k].y, plain.v[k].y) << a << " vertex " << k;
         }
     }
     tv_render_tilesheet_free(ts);

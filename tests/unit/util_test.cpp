@@ -139,7 +139,11 @@ TEST(Strings, StrNullAndPathTranslate)
     char *t = tv_util_path_translate(path);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(t, path) << "a new copy";
+#ifdef _WIN32
+    EXPECT_STREQ(t, "res\\sfx\\hit.ogg");
+#else
     EXPECT_STREQ(t, "res/sfx/hit.ogg");
+#endif
     free(t);
     EXPECT_EQ(tv_util_path_translate(nullptr), nullptr);
 }

@@ -3,9 +3,7 @@
  * audio capture.
  *
  * Events: tpw_event_pump translates SDL's events into TPW_EVENT records and
- * appends them to a 512-slot ring (one slot stays free, so 511 fit; when it
- * is full the newest record is dropped). Both pumping and popping happen on
- * the main thread; the ring's mutex guards the indices all the same.
+ * appends them to the shared event ring (tpw_common.cpp).
  *
  * Audio: SDL calls a trampoline on its audio thread, which calls whichever
  * fill callback is current; swapping the callback is a single pointer store.
@@ -13,7 +11,7 @@
  * Capture: opened on demand, tried on four device/channel combinations; its
  * handler runs in signal context and only reads and forwards frames.
  */
-#include "tpw.h"
+#include "tpw_common.h"
 
 #include <SDL/SDL.h>
 #include <alsa/asoundlib.h>
@@ -24,15 +22,6 @@
 
 namespace {
 
-struct EventQueue {
-    SDL_mutex *lock = nullptr;
-    TPW_EVENT *slots = nullptr;
-    uint32_t capacity = 0;
-    uint32_t read = 0;
-    uint32_t write = 0;
-};
-
-EventQueue g_queue;
 SDL_Surface *g_surface = nullptr;
 SDL_Surface *g_icon = nullptr;
 TPW_SOUND_SPEC g_sound_request;
@@ -60,12 +49,8 @@ void audioTrampoline(void *user, Uint8 *stream, int len)
 
 int32_t tpw_init(void)
 {
-    g_queue.slots = (TPW_EVENT *)calloc(TPW_EVENT_QUEUE_SIZE, sizeof(TPW_EVENT));
-    if (!g_queue.slots)
+    if (!tpwEventQueueInit())
         return 0;
-    g_queue.capacity = TPW_EVENT_QUEUE_SIZE;
-    g_queue.read = g_queue.write = 0;
-    g_queue.lock = SDL_CreateMutex();
     /* The engine needs an OpenGL window, which SDL 1.2 gives on Linux only
      * through X11. Without a display SDL would otherwise fall back to its
      * text-mode drivers (libcaca, aalib), which take over the terminal and
@@ -77,39 +62,6 @@ int32_t tpw_init(void)
 }
 
 void tpw_quit(void) { SDL_Quit(); }
-
-int32_t tpw_event_push(const TPW_EVENT *ev)
-{
-    EventQueue &q = g_queue;
-    if (!q.slots)
-        return 0;
-    SDL_mutexP(q.lock);
-    uint32_t next = (q.write + 1) % q.capacity;
-    int32_t stored = 0;
-    if (next != q.read) {
-        q.slots[q.write] = *ev;
-        q.write = next;
-        stored = 1;
-    }
-    SDL_mutexV(q.lock);
-    return stored;
-}
-
-int32_t tpw_event_pop(TPW_EVENT *out)
-{
-    EventQueue &q = g_queue;
-    if (!q.slots)
-        return 0;
-    SDL_mutexP(q.lock);
-    int32_t taken = 0;
-    if (q.read != q.write) {
-        *out = q.slots[q.read];
-        q.read = (q.read + 1) % q.capacity;
-        taken = 1;
-    }
-    SDL_mutexV(q.lock);
-    return taken;
-}
 
 void tpw_event_pump(void)
 {

@@ -1,0 +1,22 @@
+# Cross toolchain for the 32-bit Windows build (mingw-w64 i686, posix thread
+# model). The libraries cross-built by
+# tools/win/build-libs are found in WIN_DEPS.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+if(NOT WIN_DEPS)
+  if(DEFINED ENV{ROOTBRAWL_WIN_CACHE})
+    set(WIN_DEPS $ENV{ROOTBRAWL_WIN_CACHE}/deps)
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(WIN_DEPS $ENV{XDG_CACHE_HOME}/rootbrawl-win32/deps)
+  else()
+    set(WIN_DEPS $ENV{HOME}/.cache/rootbrawl-win32/deps)
+  endif()
+endif()
+set(WIN_DEPS ${WIN_DEPS} CACHE PATH "cross-built bzip2 and libmodplug (tools/win/build-libs)")
