@@ -11,14 +11,16 @@
 #                                  must stay near 1 (no growing delay)
 #   bench/net.sh soak MINUTES      4 processes for MINUTES: crashes and lost
 #                                  connections (none expected), each process's
-#                                  memory at the start and the end, the delay
+#                                  memory at the start, after a minute and at
+#                                  the end, the delay
 #                                  over the first and the last minute
 #
 # The host and the other clients hold random arrows and jump (no throwing,
 # so nobody is hurt and the match lasts); the measured client presses right
 # and left in turn by itself (net_probe's "delay" input). NET_SLOW_MS=N makes
-# every frame of the measuring client N ms longer: a machine too slow to keep
-# up with the host. Needs root (network namespaces); BUILD names the build
+# the measuring client sleep N ms after every frame. Frames are held 16 ms
+# apart counting from the end of the last one, so only a sleep beyond that
+# slows it: with 25 it is a machine too slow to keep up with the host. Needs root (network namespaces); BUILD names the build
 # directory (default build).
 set -u
 MODE=${1:-bench}
@@ -134,6 +136,10 @@ soak)
   a=$(lan_lines "$T/m2.log")
   sleep 60
   b=$(lan_lines "$T/m2.log")
+  # A second reading once the game has warmed up (caches, the allocator's
+  # arenas), so growth after it stands apart from the first minute's.
+  declare -a warm_rss
+  for i in 0 1 2 3; do warm_rss[$i]=$(rss "${PIDS[$i]}"); done
   [ "$MIN" -gt 2 ] && sleep $(( (MIN - 2) * 60 ))
   c=$(lan_lines "$T/m2.log")
   sleep 60
@@ -144,7 +150,7 @@ soak)
     if ! kill -0 "$pid" 2>/dev/null; then echo "net: machine $((i + 1)) crashed"; crashes=$((crashes + 1)); fi
     grep -q 'popup: 1' "$log" && { echo "net: machine $((i + 1)) lost its connection"; crashes=$((crashes + 1)); }
     [ "$(lan_last "$log" state)" = 7 ] || { echo "net: machine $((i + 1)) left the match"; crashes=$((crashes + 1)); }
-    echo "net: machine $((i + 1)) memory (VmRSS kB): start ${start_rss[$i]}, end $(rss "$pid"); $(lan_last "$log" fps) frames a second at the end"
+    echo "net: machine $((i + 1)) memory (VmRSS kB): start ${start_rss[$i]}, after a minute ${warm_rss[$i]}, end $(rss "$pid"); $(lan_last "$log" fps) frames a second at the end"
   done
   echo "net: delay in frames (median p99 samples): first minute $(delays "$a" "$b" | stats); last minute $(delays "$c" '$' | stats); $(unmoved "$a" '$') presses without a move; $(client_notes)"
   echo "net: $MIN minutes, $crashes crashes or lost connections"

@@ -24,8 +24,9 @@
  *                                  next press waits until the player has
  *                                  stood still for 30 frames
  *   RB_NETPROBE_QUIET=1            no "obj" lines
- *   RB_NETPROBE_SLOW=MS            every frame takes MS milliseconds longer
- *                                  (a slow machine)
+ *   RB_NETPROBE_SLOW=MS            sleeps MS milliseconds after every frame;
+ *                                  beyond the engine's 16 ms between frames
+ *                                  that makes a slow machine
  * Keys typed into the window work as usual on top of the injected ones.
  */
 #include "game.h"
