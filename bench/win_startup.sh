@@ -31,7 +31,8 @@ trap cleanup EXIT
 one_run() {
   local t0 w="" now
   t0=$(date +%s.%N)
-  in_netns env SDL_AUDIODRIVER=dummy "$@" >"$T/log" 2>&1 </dev/null &
+  # ip netns exec and env replace themselves with the game: P is the game
+  ip netns exec "$WINE_NETNS" env SDL_AUDIODRIVER=dummy "$@" >"$T/log" 2>&1 </dev/null &
   P=$!
   while :; do
     w=$(xdotool search --onlyvisible --name '^Rootbrawl' 2>/dev/null | head -1)
