@@ -34,6 +34,8 @@ void os_reexec(const char *path, const char *arg)
     execv(path, argv);
 }
 
+const char *os_error_text(void) { return strerror(errno); }
+
 void os_interrupt_install(void)
 {
     struct sigaction sa;

@@ -17,10 +17,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 static volatile LONG g_interrupted = 0;
+/* Why the last os_reexec failed (the thread's last error, kept before anything can change it). */
+static DWORD g_error = 0;
 
 static BOOL WINAPI onConsoleEvent(DWORD kind)
 {
@@ -59,8 +62,10 @@ char *os_dir_separator(char *path)
 
 void os_reexec(const char *path, const char *arg)
 {
-    if (!path || !*path)
+    if (!path || !*path) {
+        g_error = ERROR_FILE_NOT_FOUND;
         return;
+    }
     const char *base = os_dir_separator(const_cast<char *>(path));
     base = base ? base + 1 : path;
     std::string line;
@@ -77,11 +82,26 @@ void os_reexec(const char *path, const char *arg)
     si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION pi;
-    if (!CreateProcessA(path, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessA(path, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        g_error = GetLastError();
         return;
+    }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     tv_quit();
+}
+
+const char *os_error_text(void)
+{
+    static char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, g_error, 0, text,
+                             sizeof text, nullptr);
+    if (n == 0)
+        snprintf(text, sizeof text, "system error %lu", (unsigned long)g_error);
+    /* the system's texts end with a line break */
+    for (size_t len = strlen(text); len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r' || text[len - 1] == ' ');)
+        text[--len] = 0;
+    return text;
 }
 
 void os_interrupt_install(void) { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }

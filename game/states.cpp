@@ -11,7 +11,6 @@
 #include "screens.h"
 #include "ui.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,7 +121,7 @@ void restart_to_menu(const char *name)
     /* Only reached when the process could not be replaced. A window carries
      * on where it was; a full-screen game has no display left. */
     if (fullscreen) {
-        fprintf(stderr, "Unable to restart %s: %s\n", exe, strerror(errno));
+        fprintf(stderr, "Unable to restart %s: %s\n", exe, os_error_text());
         exit(1);
     }
     free(exe);

@@ -421,11 +421,14 @@ TEST(SpriteDirection, SwitchingKeepsOrRestartsTheFrame)
     tv_sprite_animate_repeat(s, 0);
     s->time_left = 42;
     s->last_tick = 1;
+    const uint32_t before = tpw_ticks();
     tv_sprite_activate(s, 1);
+    const uint32_t after = tpw_ticks();
     EXPECT_EQ(tv_sprite_frame(s), 0u);
     EXPECT_EQ(s->repeat, 1);
     EXPECT_EQ(s->time_left, 42);
-    EXPECT_NEAR((double)s->last_tick, (double)(int32_t)tpw_ticks(), 5);
+    /* the clock read during the call (a busy machine may take long over it) */
+    EXPECT_LE((uint32_t)s->last_tick - before, after - before);
     /* frame_set: a frame equal to the count shows frame 0. */
     tv_sprite_frame_set(s, 1);
     EXPECT_EQ(tv_sprite_frame(s), 1u);
