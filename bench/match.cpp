@@ -7,6 +7,7 @@
 //    with glFinish so that the software renderer's work is counted.
 // Times are process CPU time (the renderer's threads included), so a busy
 // machine slows the figures less than it would wall-clock times.
+#include "bench.h"
 #include "../tests/helpers/test_world.h"
 #include "data.h"
 #include "game.h"
@@ -15,7 +16,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -25,7 +25,6 @@ namespace {
 
 const double kBudgetUs = 16000.0;
 
-double cpuSeconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
 
 /* The buttons of frame f for player p: runs, jumps and actions out of step. */
 void press(int32_t f, int32_t p)
@@ -154,12 +153,10 @@ double benchFrame(int32_t frames, int32_t *objects)
 
 int main()
 {
-    char tmpl[] = "/tmp/rbbench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    BenchHome home;
+    if (!home.ok)
         return 1;
-    setenv("HOME", tmpl, 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!tv_init_custom("rbbench", 640, 480, 0, "rbtest", nullptr)) {
+    if (!benchWindowOpen()) {
         fprintf(stderr, "bench_match: no window\n");
         return 1;
     }

@@ -10,13 +10,13 @@
 // "submit": every triangle is culled before rasterisation (front and back
 // faces), which leaves what a GPU would leave to the CPU: writing the quads
 // and handing them to the driver.
+#include "bench.h"
 #include "engine.h"
 
 #include <GL/gl.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,6 @@ struct Spot {
     int32_t x, y, tile;
 };
 
-double cpuSeconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
 
 void batched(TileBuffer *b, const std::vector<Spot> &spots)
 {
@@ -65,12 +64,10 @@ void immediate(const Tilesheet *ts, const std::vector<Spot> &spots)
 
 int main()
 {
-    char tmpl[] = "/tmp/rbbench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    BenchHome home;
+    if (!home.ok)
         return 1;
-    setenv("HOME", tmpl, 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!tv_init_custom("rbbench", 640, 480, 0, "rbtest", nullptr)) {
+    if (!benchWindowOpen()) {
         fprintf(stderr, "bench_render: no window\n");
         return 1;
     }
@@ -120,6 +117,5 @@ int main()
 
     tv_render_tile_free(b);
     tv_render_tilesheet_free(ts);
-    std::system((std::string("rm -rf ") + tmpl).c_str());
     return 0;
 }

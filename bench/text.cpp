@@ -15,6 +15,7 @@
 //   each pass so the renderer's work is counted.
 // - "cold": opening the font at both sizes and laying everything out once,
 //   from an empty cache (engine) or a freshly opened font (SDL_ttf).
+#include "bench.h"
 #include "engine.h"
 #include "font.h"
 
@@ -24,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -35,7 +35,6 @@
 
 namespace {
 
-double cpuSeconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
 
 const char *const kHowTo =
     "Four Great Dictators\xE2\x84\xA2 meet in Drubnik's back yard. They all have a simple mission; to prove "
@@ -200,12 +199,10 @@ void report(const char *what, double ms_engine, double ms_ttf)
 
 int main()
 {
-    char tmpl[] = "/tmp/rbbench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    BenchHome home;
+    if (!home.ok)
         return 1;
-    setenv("HOME", tmpl, 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (chdir(TV_SRC_DIR) != 0 || !tv_init_custom("rbbench", 640, 480, 0, "rbtest", nullptr) || TTF_Init() != 0) {
+    if (chdir(TV_SRC_DIR) != 0 || !benchWindowOpen() || TTF_Init() != 0) {
         fprintf(stderr, "bench_text: no window, no SDL_ttf or no source directory\n");
         return 1;
     }
@@ -339,6 +336,5 @@ int main()
     TTF_CloseFont(t.big);
     TTF_CloseFont(t.small);
     TTF_Quit();
-    std::system((std::string("rm -rf ") + tmpl).c_str());
     return 0;
 }

@@ -13,13 +13,13 @@
 // driver (Mesa still transforms every vertex on the CPU, the same for both
 // sides). "prepare": no drawing at all, only the engine's own work of
 // getting the quads ready for the frame.
+#include "bench.h"
 #include "engine.h"
 
 #include <GL/gl.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,6 @@ const int kMap = 1000;
 const int kTile = 32;
 const int kFrames = 600;
 
-double cpuSeconds() { return (double)std::clock() / CLOCKS_PER_SEC; }
 
 /* Camera of frame f: diagonal, 3 pixels right and 2 down a frame. */
 int32_t camX(int f) { return 1000 + 3 * f; }
@@ -70,12 +69,10 @@ void rewritten(TileBuffer *b, const Tilemap *tm, int cols, int rows, int f, bool
 
 int main()
 {
-    char tmpl[] = "/tmp/rbbench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    BenchHome home;
+    if (!home.ok)
         return 1;
-    setenv("HOME", tmpl, 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!tv_init_custom("rbbench", 640, 480, 0, "rbtest", nullptr)) {
+    if (!benchWindowOpen()) {
         fprintf(stderr, "bench_tilemap: no window\n");
         return 1;
     }
@@ -133,6 +130,5 @@ int main()
     tv_render_tile_free(b);
     tv_tilemap_free(tm);
     tv_render_tilesheet_free(ts);
-    std::system((std::string("rm -rf ") + tmpl).c_str());
     return 0;
 }
