@@ -8,60 +8,12 @@
 set -u
 BUILD=${BUILD:-build}
 GAME="$BUILD/rootbrawl-linux"
-T=$(mktemp -d)
-XVFB=""
-GPID=""
-cleanup() {
-  [ -n "$GPID" ] && kill "$GPID" 2>/dev/null
-  [ -n "$XVFB" ] && kill "$XVFB" 2>/dev/null
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() { echo "menus: FAIL: $*" >&2; [ -f "$T/shot.png" ] && cp "$T/shot.png" "$BUILD/menus-fail.png" && echo "menus: last screenshot in $BUILD/menus-fail.png" >&2; exit 1; }
-
-for tool in Xvfb xdotool import convert; do
-  command -v $tool >/dev/null || fail "$tool is missing (tools/install-deps test)"
-done
+NAME=menus
+# shellcheck source=../helpers/xgame.sh
+. "$(dirname "$0")/../helpers/xgame.sh"
 [ -x "$GAME" ] || fail "no executable $GAME"
 [ -e "$BUILD/res/font.ttf" ] || fail "no $BUILD/res/font.ttf beside the executable"
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$T/disp" 2>"$T/xvfb.log" &
-XVFB=$!
-for _ in $(seq 500); do [ -s "$T/disp" ] && break; sleep 0.02; done
-[ -s "$T/disp" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$T/disp")
-export SDL_AUDIODRIVER=dummy
-
-W=""
-# Finds the game's window: SDL may map and drop a first window while it sets
-# the video mode, so the same visible window must be seen twice.
-find_window() {
-  local seen="" w
-  for _ in $(seq 100); do
-    w=$(xdotool search --onlyvisible --name '^Rootbrawl' 2>/dev/null | tail -n 1)
-    if [ -n "$w" ] && [ "$w" = "$seen" ]; then W=$w; return 0; fi
-    seen=$w
-    sleep 0.2
-  done
-  fail "no game window"
-}
-focus() {
-  xdotool mousemove --window "$W" 320 240
-  xdotool windowfocus --sync "$W" 2>/dev/null
-}
-# Starts the game with the given environment and arguments; sets GPID and W.
-start() {
-  env "$@" >"$T/game.log" 2>&1 &
-  GPID=$!
-  find_window
-  focus
-}
-
-shot() { rm -f "$T/shot.png"; timeout 10 import -window "$W" "$T/shot.png" 2>/dev/null || fail "no screenshot of window $W"; }
-# Colour of one pixel of the last screenshot, as r,g,b.
-pixel() { convert "$T/shot.png" -format "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]" -crop "1x1+$1+$2" info:; }
-# Darkest grey level (0-255) in a w x h area at x, y.
-darkest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*minima)]' info:; }
+xgame_start_display
 
 PANE=221,221,205
 CLEAR=127,127,127
@@ -102,8 +54,6 @@ click() {
   xdotool mousemove --window "$W" "$1" "$2"; sleep 0.1
   xdotool mousedown 1; sleep 0.25; xdotool mouseup 1; sleep 0.1
 }
-
-args_of() { tr '\0' ' ' <"/proc/$GPID/cmdline" 2>/dev/null; }
 
 # ---- name screen: pane (120,165) 400 x 150, title, entry with the login name, OK and Quit
 start LOGNAME=ada "$GAME"
