@@ -6,15 +6,22 @@
 #   make data   make the data set in res/ again from its generators
 #   make soak   four networked game processes with random input for MINUTES (default 30)
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
-#   make dist-windows  build-win/rootbrawl-windows.zip: the executable and res/
+#   make dist-windows  build-win/rootbrawl-windows.zip (the executable and res/) and
+#                      build-win/rootbrawl-setup.exe (the installer)
+#   make install       the game under PREFIX (default /usr/local; DESTDIR honoured)
+#   make uninstall     removes what make install put there
+#   make deb           build/rootbrawl_<version>_amd64.deb
+#   make screenshots   the README's pictures in docs/screenshots, from the real game
 BUILD ?= build
 WIN_BUILD ?= build-win
 PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 MINUTES ?= 30
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak clean windows dist-windows
+.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak clean windows dist-windows \
+	install uninstall deb screenshots
 
 all: build
 
@@ -65,6 +72,34 @@ dist-windows: windows
 	@cd $(WIN_BUILD)/dist && zip -qr ../rootbrawl-windows.zip rootbrawl.exe res
 	@rm -rf $(WIN_BUILD)/dist
 	@echo "$(WIN_BUILD)/rootbrawl-windows.zip"
+	@test -f $(WIN_BUILD)/rootbrawl-setup.exe || { echo "no installer: makensis is missing (tools/install-deps)" >&2; exit 1; }
+	@echo "$(WIN_BUILD)/rootbrawl-setup.exe"
+
+# Only the game and its installed files are built: never the tests. The list
+# of installed files is kept apart from CMake's install_manifest.txt, which
+# every install from the build directory (make deb too) writes anew.
+install:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-linux dist_linux
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
+
+# Give it the DESTDIR that make install had.
+uninstall:
+	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(abspath $(BUILD))/installed_files.txt -P cmake/uninstall.cmake
+	@rm -f $(BUILD)/installed_files.txt
+
+deb:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-linux dist_linux
+	@cd $(BUILD) && { cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }; }
+	@sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' $(BUILD)/cpack.log
+
+# Four game processes on a LAN of network namespaces (needs root).
+screenshots:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-linux
+	@tools/screenshots $(BUILD)
 
 # Replays every fuzz target's corpus (libFuzzer, ASan + UBSan, clang).
 test-fuzz:

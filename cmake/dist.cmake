@@ -137,12 +137,6 @@ install(FILES ${DIST_OUT}/rootbrawl.6.gz DESTINATION share/man/man6 PERMISSIONS 
 install(FILES ${DIST_OUT}/copyright ${DIST_OUT}/changelog.gz DESTINATION share/doc/rootbrawl
         PERMISSIONS ${DATA_PERMS})
 
-# make uninstall: removes what the last install from this build directory
-# wrote (install_manifest.txt), then the game's own directories once empty.
-add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
-          -P ${CMAKE_SOURCE_DIR}/cmake/uninstall.cmake VERBATIM)
-
 # ---- the Debian package (make deb): build/rootbrawl_<version>_amd64.deb
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rootbrawl)

@@ -1,8 +1,9 @@
-# make uninstall: cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
-# Removes every file and link the last install from that build directory
-# wrote (DESTDIR taken from the environment, as at install time), then the
-# game's own directories once they are empty. Shared directories
-# (share/icons/..., share/man/man6, games) stay.
+# make uninstall: cmake -DMANIFEST=<list of installed files> -P uninstall.cmake
+# Removes every file and link in the list (make install keeps it as
+# installed_files.txt in the build directory; DESTDIR taken from the
+# environment, as at install time), then the game's own directories once
+# they are empty. Shared directories (share/icons/..., share/man/man6,
+# games) stay.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (make install writes it)")
 endif()
