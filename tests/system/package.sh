@@ -33,7 +33,7 @@ DEB=$T/pkg/rootbrawl_${VERSION}_amd64.deb
 [ -f "$DEB" ] || fail "no $(basename "$DEB"): $(ls "$T/pkg")"
 [ "$(dpkg-deb -f "$DEB" Version)" = "$VERSION" ] || fail "package version $(dpkg-deb -f "$DEB" Version)"
 deps=$(dpkg-deb -f "$DEB" Depends)
-for lib in libsdl1.2debian libmodplug1 libbz2-1.0 libasound2 libc6; do
+for lib in libsdl1.2debian libmodplug1 libbz2-1.0 libasound2 libc6 libgl1; do
   grep -q "\b$lib\b" <<<"$deps" || fail "Depends lacks $lib: $deps"
 done
 
