@@ -109,6 +109,8 @@ file(READ ${DIST_SRC}/linux/copyright copyright_head)
 file(READ ${CMAKE_SOURCE_DIR}/res/font.LICENSE font_licence)
 file(WRITE ${DIST_OUT}/copyright.new "${copyright_head}${font_licence}")
 configure_file(${DIST_OUT}/copyright.new ${DIST_OUT}/copyright COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DIST_SRC}/linux/copyright
+             ${CMAKE_SOURCE_DIR}/res/font.LICENSE)
 # The links, made here and installed as links.
 file(CREATE_LINK ../../../share/games/quokka26/res ${DIST_OUT}/res SYMBOLIC)
 file(CREATE_LINK ../lib/games/rootbrawl/rootbrawl-linux ${DIST_OUT}/rootbrawl SYMBOLIC)
