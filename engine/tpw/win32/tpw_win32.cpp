@@ -591,8 +591,6 @@ int32_t tpw_sound_open(const TPW_SOUND_SPEC *request)
 
     /* Each buffer holds `samples` samples, not frames: 512 stereo frames for
      * the engine's 1024-sample request. */
-    if (request->samples <= 0)
-        return -1;
     DWORD length = (DWORD)request->samples * bytes_per_sample;
     for (int i = 0; i < kWaveBuffers; i++) {
         if (!(s.buffers[i] = (char *)calloc(1, length))) {
