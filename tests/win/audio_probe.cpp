@@ -117,8 +117,8 @@ int main()
     if (!tpw_init())
         return 1;
     const DWORD self = GetCurrentThreadId();
-    TPW_SOUND_SPEC spec = {22050, 0, 2, 256, onFill, nullptr};
-    if (tpw_sound_open(&spec) < 0) {
+    TPW_SOUND_SPEC request = {22050, 0, 2, 256, onFill, nullptr};
+    if (tpw_sound_open(&request) < 0) {
         printf("audio: no device\n");
         return 2;
     }
@@ -158,8 +158,8 @@ int main()
     /* Opened again with four times the samples: buffers of the new size. */
     tpw_sound_pause(1);
     const size_t before = fills().size();
-    spec.samples = 1024;
-    if (tpw_sound_open(&spec) < 0) {
+    request.samples = 1024;
+    if (tpw_sound_open(&request) < 0) {
         fail("the second open failed");
     } else {
         const int n = g_count.load();
