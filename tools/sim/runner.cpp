@@ -379,6 +379,12 @@ void sim_setup(const SimConfig &c)
     setup(c, out, randoms);
 }
 
+void sim_step(void)
+{
+    g_now += g_frame_ms;
+    world_step(game_world);
+}
+
 GameWorld *sim_world(void) { return game_world; }
 BotTeam *sim_team(void) { return g_team; }
 int32_t sim_places(void) { return (int32_t)g_places.size(); }

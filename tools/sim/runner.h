@@ -61,6 +61,8 @@ struct SimTiming {
 bool sim_match(const SimConfig &c, SimResult &out, SimTiming *timing = nullptr);
 /* Sets a match up as sim_match does, without playing it. */
 void sim_setup(const SimConfig &c);
+/* One frame of that match without the computers' thinking: the clock moves on a frame, the world steps. */
+void sim_step(void);
 /* The world and the team of the last match (for tests and benchmarks). */
 GameWorld *sim_world(void);
 BotTeam *sim_team(void);
