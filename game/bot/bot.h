@@ -19,8 +19,8 @@
  * their own with bot_team_start and bot_team_think.
  *
  * Needs: the match (world records, physics for predicting flights and
- * moves), the navigation graph (nav.h); the host's player list for the
- * screen's part. Main thread only.
+ * moves), the navigation graph (nav.h); the host's player list and the
+ * state machine's hooks for the host's part. Main thread only.
  */
 #ifndef RB_BOT_H
 #define RB_BOT_H
@@ -71,6 +71,14 @@ int32_t bot_computer_add(int32_t level);
 int32_t bot_computer_remove_last(void);
 /* How many computers the host has. */
 int32_t bot_computer_count(void);
+/* 1 while the lobby is open and one of the four places is free. */
+int32_t bot_computer_can_add(void);
+/* 1 when the computer added last can be taken off now: the lobby is open and no
+ * other machine has been told about it (none but the host's own is connected). */
+int32_t bot_computer_can_remove(void);
+/* The names of the host's players in the order its own players screen lists
+ * them (for rebuilding that list when a computer is taken off); how many. */
+int32_t bot_lobby_names(char names[][64], int32_t max);
 /* The name a computer is listed under: "Computer <n> (<level>)". */
 void bot_computer_name(int32_t n, int32_t level, char out[64]);
 
