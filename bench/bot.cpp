@@ -29,6 +29,7 @@ int main()
 
     /* ---- thinking */
     SimConfig c;
+    c.quiet = true;
     c.levels[0] = BOT_EASY;
     c.levels[1] = BOT_NORMAL;
     c.levels[2] = BOT_HARD;
@@ -97,6 +98,7 @@ int main()
 
     /* ---- the simulator */
     SimConfig s;
+    s.quiet = true;
     double game_ms = 0;
     t0 = cpuSeconds();
     for (uint32_t seed = 1; seed <= 40; seed++) {

@@ -239,7 +239,7 @@ void count(const GameWorld *w, const Before &b, const int32_t players[4], SimRes
         if (players[p] >= 0 && w->objects[players[p]].health < b.health[p]) {
             out.hits_taken[p]++;
             for (int32_t k = 0; k < nl; k++)
-                if (landed[k] != p) {
+                if (landed[k] >= 0 && landed[k] != p) {
                     out.hits[landed[k]]++;
                     landed[k] = -1;
                     break;
@@ -344,11 +344,15 @@ bool sim_match(const SimConfig &c, SimResult &out, SimTiming *timing)
     const uint32_t start = g_now;
     const int64_t limit = (int64_t)c.max_seconds * 1000;
     /* The world says "win condition" on standard error as a match ends:
-     * in a simulation that line says nothing, so it goes nowhere. */
-    fflush(stderr);
-    const int saved = dup(2), null = open("/dev/null", O_WRONLY);
-    if (null >= 0)
-        dup2(null, 2);
+     * a quiet run sends that line nowhere. */
+    int saved = -1, null = -1;
+    if (c.quiet) {
+        fflush(stderr);
+        saved = dup(2);
+        null = open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            dup2(null, 2);
+    }
     for (int32_t f = 0; g_winner == -2; f++) {
         if ((int64_t)(g_now - start) >= limit) {
             out.timed_out = true;
@@ -357,6 +361,9 @@ bool sim_match(const SimConfig &c, SimResult &out, SimTiming *timing)
         look(w, before, players);
         frame(c, randoms, f, timing);
         count(w, before, players, out);
+        for (int32_t p = 0; p < 4; p++)
+            if (players[p] >= 0 && before.health[p] > 0 && w->objects[players[p]].health > 0)
+                out.alive_ms[p] = (int64_t)(g_now - start);
         watchStill(c, w, players, still, out);
     }
     if (saved >= 0) {

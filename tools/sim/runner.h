@@ -31,6 +31,7 @@ struct SimConfig {
     bool shuffle_places = true;   /* start places drawn at random, or each character at its own */
     int32_t frame_ms = 16;
     int32_t max_seconds = 900;    /* a match still running then ends without a winner */
+    bool quiet = false;           /* standard error closed while a match runs (the world's "win condition") */
 };
 
 struct SimResult {
@@ -43,6 +44,7 @@ struct SimResult {
     int32_t hits[4] = {0, 0, 0, 0};      /* hits scored, by thrower */
     int32_t hits_taken[4] = {0, 0, 0, 0};
     int32_t eaten[4] = {0, 0, 0, 0};
+    int64_t alive_ms[4] = {0, 0, 0, 0}; /* how long each player lived (the whole match for the winner) */
     /* Longest time (ms) a thinking player stayed within 48 px of one spot
      * with nothing in hand and not pulling while a plant was ripe. */
     int64_t stuck_ms[4] = {0, 0, 0, 0};

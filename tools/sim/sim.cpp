@@ -14,7 +14,7 @@
  * --places map every character starts at its own place on the map.
  * --detail adds a line per player to every match: pulls, throws, hits
  * scored and taken, vegetables eaten, the longest time it stayed in one
- * spot with nothing to do while a plant was ripe.
+ * spot with nothing to do while a plant was ripe, how long it lived.
  *
  * Output, one line per match, then a summary:
  *   match 1: winner Zindle from start place 3, 74.35 s, 23 hits, 5 eaten
@@ -135,6 +135,7 @@ int main(int argc, char **argv)
         if (c.levels[p] == -2)
             return usage();
     c.shuffle_places = places == "shuffled";
+    c.quiet = true;
 
     if (!sim_load(true))
         return 1;
@@ -170,9 +171,9 @@ int main(int argc, char **argv)
         }
         if (detail)
             for (int32_t p = 0; p < c.players; p++)
-                printf("  %s: %d pulls, %d throws, %d hits, %d hit, %d eaten, %s s at most in one spot\n",
+                printf("  %s: %d pulls, %d throws, %d hits, %d hit, %d eaten, %s s at most in one spot, alive %s s\n",
                        character_names[p], (int)r.pulls[p], (int)r.throws[p], (int)r.hits[p], (int)r.hits_taken[p],
-                       (int)r.eaten[p], seconds(r.stuck_ms[p]).c_str());
+                       (int)r.eaten[p], seconds(r.stuck_ms[p]).c_str(), seconds(r.alive_ms[p]).c_str());
     }
 
     std::string lv;
