@@ -39,7 +39,9 @@ struct BotLevelTraits {
     int32_t reaction_ms;  /* how old what it sees is, and how long a flying vegetable goes unseen */
     int32_t aim_error_px; /* how far off it may see where another player is */
     int32_t notice_pct;   /* the chance it notices a vegetable flying at it at all */
-    int32_t choice;       /* 0 plants by eye, 1 by path, 2 by path racing the others and minding health */
+    int32_t choice;       /* 0 plants by eye; 1 by path, leaving those another reaches well before it;
+                           * 2 the same by a fifth of a second, opponents chosen by health and
+                           * favourite vegetable, running for plants when hurt */
 };
 const BotLevelTraits &bot_level_traits(int32_t level);
 

@@ -451,6 +451,8 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
             wait = d.timer > now ? (int64_t)(d.timer - now) : 0;
         else if (d.state != PLANT_RIPE)
             continue;
+        if (!mine || mine->cost[(size_t)node] < 0)
+            continue; /* nowhere it can get to */
         int64_t score;
         if (tr.choice == 0) {
             /* by eye: the nearest as the crow flies, a little at random */
@@ -459,24 +461,25 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
             score = (int64_t)std::abs(dx) + 2 * (int64_t)std::abs(dy);
             score += (int64_t)m.rand((uint32_t)(score / 2 + 1));
         } else {
-            if (!mine || mine->cost[(size_t)node] < 0)
-                continue;
             const int64_t cost = mine->cost[(size_t)node];
             score = std::max(cost, wait + 150);
-            if (tr.choice == 2) {
-                /* a plant someone empty-handed reaches first is not worth the run */
-                for (int32_t p = 0; p < 4; p++) {
-                    const int32_t oi = t.player_object[p];
-                    Body *ob = bodyOf(t, p);
-                    if (p == m.player || oi < 0 || !ob || w->objects[oi].health <= 0 || w->slots[p].held)
-                        continue;
-                    const int32_t on = nodeUnder(*ob, w->objects[oi]), target = ob->plant_node[(size_t)i];
-                    if (on < 0 || target < 0)
-                        continue;
-                    const NavSearch &s = searchFrom(t, *ob, on);
-                    if (s.cost[(size_t)target] >= 0 && s.cost[(size_t)target] + 200 < cost)
-                        score += me.health <= kHurt ? 1200 : 3000;
-                }
+            /* A plant someone empty-handed reaches first is not worth the run:
+             * normal sees that when the other is a good second earlier, hard
+             * down to a fifth of a second, and runs for it anyway when hurt. */
+            const int64_t margin = tr.choice == 2 ? 200 : 1000;
+            for (int32_t p = 0; p < 4; p++) {
+                const int32_t oi = t.player_object[p];
+                Body *ob = bodyOf(t, p);
+                if (!ob)
+                    ob = &b; /* a person: judged on this computer's own graph */
+                if (p == m.player || oi < 0 || w->objects[oi].health <= 0 || w->slots[p].held)
+                    continue;
+                const int32_t on = nodeUnder(*ob, w->objects[oi]), target = ob->plant_node[(size_t)i];
+                if (on < 0 || target < 0)
+                    continue;
+                const NavSearch &s = searchFrom(t, *ob, on);
+                if (s.cost[(size_t)target] >= 0 && s.cost[(size_t)target] + margin < cost)
+                    score += tr.choice == 2 && me.health <= kHurt ? 1200 : 3000;
             }
         }
         if (score < best) {
@@ -869,8 +872,8 @@ int32_t bot_team_graph_size(BotTeam *t, int32_t player, int32_t *edges)
 
 void bot_team_start(BotTeam *t, const GameWorld *w)
 {
-    if (!t || !w)
-        return;
+    if (!t || !w || t->minds.empty())
+        return; /* nobody to think: no graphs to build */
     t->frame = 0;
     t->flights.clear();
     t->flight_seen.clear();
@@ -884,10 +887,12 @@ void bot_team_start(BotTeam *t, const GameWorld *w)
         if (o.logic == player_logic && o.player >= 0 && o.player <= 3 && t->player_object[o.player] < 0)
             t->player_object[o.player] = i;
     }
-    /* A graph for every hitbox among the players in the match, on the layer
-     * they live in; one already built for the same tiles is used again. */
+    /* A graph for every hitbox among the computers, on the layer they live
+     * in; one already built for the same tiles is used again. (How soon
+     * someone else reaches a plant is judged on the judge's own graph.) */
     const WorldLayer *layer = nullptr;
-    for (int32_t p = 0; p < 4; p++) {
+    for (const Mind &m : t->minds) {
+        const int32_t p = m.player;
         const int32_t i = t->player_object[p];
         if (i < 0 || w->objects[i].health <= 0 || !w->layers)
             continue;

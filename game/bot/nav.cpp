@@ -136,12 +136,17 @@ struct Tracer {
         if (b.vy == 0)
             b.vy = 1;
         const int32_t dx = vx * kFrameMs, dy = b.vy * kFrameMs;
-        bool xFree = moveX(b, dx / 2);
-        int32_t y = moveY(b, dy / 2);
-        if (y == 0) {
-            if (xFree)
-                moveX(b, dx - dx / 2);
-            y = moveY(b, dy - dy / 2);
+        int32_t y;
+        if (dx == 0) {
+            y = moveY(b, dy); /* straight up or down: one move does */
+        } else {
+            bool xFree = moveX(b, dx / 2);
+            y = moveY(b, dy / 2);
+            if (y == 0) {
+                if (xFree)
+                    moveX(b, dx - dx / 2);
+                y = moveY(b, dy - dy / 2);
+            }
         }
         if (y == 1) {
             b.vy = 0;

@@ -16,6 +16,7 @@
 #include "data.h"
 #include "game.h"
 #include "match.h"
+#include "os.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -290,6 +291,18 @@ bool sim_load(bool start_engine)
     if (start_engine && !tv_init_partial("quokka26")) {
         fprintf(stderr, "Unable to start the engine\n");
         return false;
+    }
+    /* As the game's start-up does: the data beside the executable is found
+     * from its directory (the map names its tileset relative to it). */
+    if (char *exe = tv_fs_exec_path()) {
+        char *slash = os_dir_separator(exe);
+        if (slash == exe) {
+            os_chdir("/");
+        } else if (slash) {
+            *slash = 0;
+            os_chdir(exe);
+        }
+        free(exe);
     }
     if (!game_world)
         match_setup();

@@ -51,7 +51,8 @@ struct SimResult {
 };
 
 /* Starts the engine without a window (unless the caller already has one
- * running) and loads the map; false (with a message) when it cannot. */
+ * running), makes the executable's directory the working directory as the
+ * game does, and loads the map; false (with a message) when it cannot. */
 bool sim_load(bool start_engine);
 /* CPU time spent in the computers' thinking and in the world steps. */
 struct SimTiming {
