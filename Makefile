@@ -90,7 +90,8 @@ data: deps
 # matches of four computers at each level on the back yard; the report and
 # its plot go to docs/ (deterministic: the same seed, the same report).
 BALANCE_MATCHES ?= 1000
-balance: deps
+balance:
+	@tools/install-deps --no-windows
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-sim
 	@$(PYTHON) tools/sim/balance.py --sim $(BUILD)/rootbrawl-sim --matches $(BALANCE_MATCHES) --out docs --res res

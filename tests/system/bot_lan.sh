@@ -4,6 +4,8 @@
 # xdotool. The game runs as net_probe (the game plus a report of its screens
 # and of where its objects are drawn).
 #
+#  - hosting alone with one computer at "Hard" is a real match: the host's
+#    player stands still and the computer wins it
 #  - the host adds a computer at the default level and one at "Hard"; a third
 #    comes and is taken off again with "Remove computer"
 #  - a client joins from the join list; every players list shows the host,
@@ -47,6 +49,20 @@ flew() {
 }
 
 lan_up 3
+
+# ---- alone with a computer (machine 3, played out while the rest runs)
+lan_run 3 "$T/solo.log" "$PROBE" Solo
+SOLO_PID=$LAST_PID
+WS=$(lan_window "$SOLO_PID" 2) || lan_fail "no window for Solo"
+lan_click "$WS" 320 86
+lan_expect "$T/solo.log" 'players: Solo$' 10 "Solo hosts"
+lan_click "$WS" $HARD
+lan_click "$WS" $ADD
+lan_expect "$T/solo.log" 'players: Solo\|Computer 1 \(Hard\)$' 10 "Solo's computer"
+lan_click "$WS" $START
+lan_expect "$T/solo.log" '^Started game as player 0$' 10 "Solo's start"
+sleep 2
+grep -q 'winner:' "$T/solo.log" && lan_fail "Solo's match ended at once"
 
 # ---- the host, two computers, and a third one taken off again
 lan_run 1 "$T/host.log" "$PROBE" Host
@@ -108,4 +124,7 @@ tail -n "+$((from_host + 1))" "$T/host.log" >"$T/after.txt"
 moved "$T/after.txt" 1 32 || moved "$T/after.txt" 2 32 || lan_fail "the computers stopped when Ann left"
 [ "$(lan_last "$T/host.log" state)" = 7 ] || lan_fail "the host left the match"
 kill -0 "$HOST_PID" || lan_fail "the host died"
+
+# ---- Solo's match: the computer is the last one standing
+lan_expect "$T/solo.log" 'winner: Computer 1 \(Hard\) \(Zindle\) has won!$' 150 "the computer's win over Solo"
 echo "bot_lan: ok"
