@@ -96,7 +96,7 @@ deb:
 	@cd $(BUILD) && { cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }; }
 	@sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' $(BUILD)/cpack.log
 
-# Four game processes on a LAN of network namespaces (needs root).
+# The game hosting three computers in a network namespace (needs root).
 screenshots:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-linux
