@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -254,12 +255,24 @@ TEST(Msg, AddressesAsJoinListNumbers)
 
 struct Lines {
     std::vector<std::string> v;
-    LobbyList ops()
+    std::vector<uint32_t> addr; // kept beside the lines when the list is searched by index
+    LobbyList ops(bool indexed = false)
     {
         return {this, [](void *c) { return (int32_t)((Lines *)c)->v.size(); },
                 [](void *c, int32_t i) { return ((Lines *)c)->v[i].c_str(); },
                 [](void *c, int32_t i, const char *t) { ((Lines *)c)->v[i] = t; },
-                [](void *c, const char *t) { ((Lines *)c)->v.push_back(t); }};
+                [](void *c, const char *t) {
+                    ((Lines *)c)->v.push_back(t);
+                    ((Lines *)c)->addr.push_back((uint32_t)strtoul(t, nullptr, 10));
+                },
+                indexed ? +[](void *c, uint32_t a) {
+                    auto &l = *(Lines *)c;
+                    for (size_t i = 0; i < l.addr.size(); i++)
+                        if (l.addr[i] == a)
+                            return (int32_t)i;
+                    return (int32_t)-1;
+                }
+                        : (int32_t(*)(void *, uint32_t)) nullptr};
     }
 };
 
@@ -289,11 +302,37 @@ TEST(Msg, JoinListLines)
         {dgram(0, s64), 5u,
          {"83994816: Ada's game", "16777343: Bob's game", "3: Cy's game", "4: 's game", "5: " + s64 + "'s game"}},
     };
-    Lines lines;
-    LobbyList ops = lines.ops();
-    for (auto &s : steps) {
-        lobby_datagram(s.data.data(), s.data.size(), s.from, &ops);
-        EXPECT_EQ(lines.v, s.after);
+    for (bool indexed : {false, true}) {
+        Lines lines;
+        LobbyList ops = lines.ops(indexed);
+        for (auto &s : steps) {
+            lobby_datagram(s.data.data(), s.data.size(), s.from, &ops);
+            EXPECT_EQ(lines.v, s.after) << (indexed ? "indexed" : "searched");
+        }
+    }
+}
+
+TEST(Msg, JoinListHoldsAtMostItsGames)
+{
+    // Announcements from ever new addresses: the list stops at its bound, a
+    // listed host that says "Unknown" is still rewritten, and nothing new
+    // comes in later.
+    for (bool indexed : {false, true}) {
+        Lines lines;
+        LobbyList ops = lines.ops(indexed);
+        auto announce = [&](uint32_t from, const std::string &name) {
+            Bytes d = withName({0, 0, 68, 0}, name);
+            lobby_datagram(d.data(), d.size(), from, &ops);
+        };
+        announce(3, "Unknown");
+        for (uint32_t a = 100; a < 100 + 2 * LOBBY_GAMES_MAX; a++)
+            announce(a, "Spoof");
+        ASSERT_EQ(lines.v.size(), (size_t)LOBBY_GAMES_MAX);
+        EXPECT_EQ(lines.v.back(), std::to_string(100 + LOBBY_GAMES_MAX - 2) + ": Spoof's game");
+        announce(3, "Real");
+        EXPECT_EQ(lines.v[0], "3: Real's game");
+        announce(7, "Late");
+        EXPECT_EQ(lines.v.size(), (size_t)LOBBY_GAMES_MAX);
     }
 }
 
