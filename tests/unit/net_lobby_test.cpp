@@ -1,7 +1,8 @@
 // The lobby socket on the main thread: reading it never waits, not even
 // when the system reports a datagram that it then drops (one whose UDP
 // checksum is wrong, sent here through a raw socket), and a good datagram
-// behind it is still read.
+// behind it is still read. And no socket the game makes survives into the
+// process its restart starts.
 //
 // Everything runs in a private network namespace with only its loopback,
 // made with unshare() before anything else runs; without the right to make
@@ -16,6 +17,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -114,6 +116,29 @@ TEST(Lobby, ReadingTheLobbySocketNeverWaits)
         lobby_poll();
     lobby_close();
     alarm(0);
+}
+
+TEST(Lobby, SocketsCloseOnExec)
+{
+    if (!g_private)
+        GTEST_SKIP() << "no private network namespace (needs CAP_SYS_ADMIN); nothing listens outside one";
+    auto inherited = [](net_sock s) { return (fcntl((int)s, F_GETFD) & FD_CLOEXEC) == 0; };
+    net_sock l = tcp_listen(0);
+    ASSERT_NE(l, NET_NO_SOCKET);
+    net_sock c = tcp_connect(loopback_address(), net_local_port(l));
+    ASSERT_NE(c, NET_NO_SOCKET);
+    net_wait(&l, 1, 1000);
+    net_sock a = tcp_accept(l);
+    ASSERT_NE(a, NET_NO_SOCKET);
+    int32_t step;
+    net_sock u = udp_open(0, &step);
+    ASSERT_NE(u, NET_NO_SOCKET);
+    EXPECT_FALSE(inherited(l)) << "listening";
+    EXPECT_FALSE(inherited(c)) << "connected";
+    EXPECT_FALSE(inherited(a)) << "accepted";
+    EXPECT_FALSE(inherited(u)) << "lobby";
+    for (net_sock s : {l, c, a, u})
+        net_sock_close(s);
 }
 
 } // namespace

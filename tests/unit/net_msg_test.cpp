@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -252,6 +257,39 @@ TEST(Msg, AddressesAsJoinListNumbers)
         EXPECT_EQ(resolve(c.text), net_addr_from_bytes(c.addr.data())) << c.text;
     EXPECT_EQ(loopback_address(), net_addr_from_bytes(cases[3].addr.data()));
 }
+
+#ifdef _WIN32
+// Under wine this runs in the test session's own network namespace, so a
+// socket that listens reaches nothing outside it.
+TEST(Msg, SocketsAreNeverInheritedByChildProcesses)
+{
+    ASSERT_EQ(net_startup(), 0);
+    auto inheritable = [](net_sock s) {
+        DWORD flags = 0;
+        EXPECT_TRUE(GetHandleInformation((HANDLE)s, &flags));
+        return (flags & HANDLE_FLAG_INHERIT) != 0;
+    };
+    net_sock l = tcp_listen(0);
+    ASSERT_NE(l, NET_NO_SOCKET);
+    net_sock c = tcp_connect(loopback_address(), net_local_port(l));
+    ASSERT_NE(c, NET_NO_SOCKET);
+    net_sock a = NET_NO_SOCKET;
+    for (int i = 0; i < 100 && a == NET_NO_SOCKET; i++) {
+        net_wait(&l, 1, 20);
+        a = tcp_accept(l);
+    }
+    ASSERT_NE(a, NET_NO_SOCKET);
+    int32_t step;
+    net_sock u = udp_open(0, &step);
+    ASSERT_NE(u, NET_NO_SOCKET);
+    EXPECT_FALSE(inheritable(l)) << "listening";
+    EXPECT_FALSE(inheritable(c)) << "connected";
+    EXPECT_FALSE(inheritable(a)) << "accepted";
+    EXPECT_FALSE(inheritable(u)) << "lobby";
+    for (net_sock s : {l, c, a, u})
+        net_sock_close(s);
+}
+#endif
 
 struct Lines {
     std::vector<std::string> v;
