@@ -46,6 +46,22 @@ die() {
   exit 1
 }
 
+# join_from_list WINDOW LOG NAME: "Join game", the host's line, "Join" (clicks
+# only: typing is unreliable on a slow game, such as a ThreadSanitizer build).
+join_from_list() {
+  local from
+  lan_click "$1" 320 126
+  lan_wait "$2" 'state: 3$' 30 || return 1
+  lan_wait "$2" "games: [0-9]+: Host's game" 30 || return 1
+  for _ in 1 2 3 4 5; do
+    from=$(lan_lines "$2")
+    lan_click "$1" 100 72
+    lan_click "$1" 100 446
+    lan_wait "$2" "players: $3" 20 "$from" && return 0
+  done
+  return 1
+}
+
 # start_session N: host on machine 1, clients on 2..N (machine 2 measures),
 # everybody in the match; sets PIDS.
 start_session() {
@@ -65,13 +81,7 @@ start_session() {
     lan_run "$i" "$T/m$i.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=$input RB_NETPROBE_SLOW=$slow "$PROBE" "P$i"
     PIDS+=("$LAST_PID")
     w=$(lan_window "$LAST_PID" $((i - 1))) || die "no window for machine $i"
-    lan_click "$w" 320 126
-    lan_wait "$T/m$i.log" 'state: 3$' 20 || die "machine $i: no join list"
-    lan_click "$w" 585 446
-    lan_wait "$T/m$i.log" 'state: 4$' 20 || die "machine $i: no address screen"
-    lan_type_checked "$w" "$T/m$i.log" "$(lan_ip 1)" || die "machine $i: cannot type"
-    lan_click "$w" 100 216
-    lan_wait "$T/m$i.log" "players: P$i" 20 || die "machine $i did not join"
+    join_from_list "$w" "$T/m$i.log" "P$i" || die "machine $i did not join"
   done
   lan_click "$host_w" 115 446
   for i in $(seq 1 "$n"); do lan_wait "$T/m$i.log" 'state: 7$' 30 || die "machine $i did not start"; done
@@ -121,10 +131,11 @@ measure() {
 }
 
 # A soak with a ThreadSanitizer build: each process writes its reports to
-# NET_TSAN_REPORTS (tsan.PID); the end of the soak counts them.
+# NET_TSAN_REPORTS (tsan.PID); the end of the soak counts them. Mesa's
+# uninstrumented renderer is left out (bench/tsan.supp).
 if [ -n "${NET_TSAN_REPORTS:-}" ]; then
   mkdir -p "$NET_TSAN_REPORTS"
-  export TSAN_OPTIONS="log_path=$NET_TSAN_REPORTS/tsan halt_on_error=0 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+  export TSAN_OPTIONS="log_path=$NET_TSAN_REPORTS/tsan halt_on_error=0 second_deadlock_stack=1 suppressions=$SRC/bench/tsan.supp ${TSAN_OPTIONS:-}"
 fi
 tsan_reports() {
   [ -n "${NET_TSAN_REPORTS:-}" ] || return 0
@@ -195,13 +206,7 @@ flood)
   lan_run 2 "$T/m2.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=random:2 "$PROBE" P2
   PIDS+=("$LAST_PID")
   w=$(lan_window "$LAST_PID" 1) || die "no window for machine 2"
-  lan_click "$w" 320 126
-  lan_wait "$T/m2.log" 'state: 3$' 20 || die "machine 2: no join list"
-  lan_click "$w" 585 446
-  lan_wait "$T/m2.log" 'state: 4$' 20 || die "machine 2: no address screen"
-  lan_type_checked "$w" "$T/m2.log" "$(lan_ip 1)" || die "machine 2: cannot type"
-  lan_click "$w" 100 216
-  lan_wait "$T/m2.log" 'players: P2' 20 || die "machine 2 did not join"
+  join_from_list "$w" "$T/m2.log" P2 || die "machine 2 did not join"
   lan_run 3 "$T/flood.log" "$BUILD/net_peer" flood "$(lan_ip 1)" Flood $((SEC * 4 + 120)) off
   FLOOD=$LAST_PID
   lan_wait "$T/m1.log" 'players: Host\|P2\|Flood$' 20 || die "the flooding peer did not join"
