@@ -4,6 +4,7 @@
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks
 #   make data   make the data set in res/ again from its generators
+#   make balance  1000 matches of four computers at each level: docs/balance.md and docs/balance.png
 #   make soak   four networked game processes with random input for MINUTES (default 30)
 #   make soak-tsan  the same with a ThreadSanitizer build; any report fails it
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
@@ -15,7 +16,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 MINUTES ?= 30
 
-.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak soak-tsan clean windows dist-windows
+.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak soak-tsan clean windows dist-windows balance
 
 all: build
 
@@ -85,6 +86,16 @@ data: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tvmap
 	@$(PYTHON) tools/data/gen.py . --tvmap $(BUILD)/tvmap
+
+# The balance report: rootbrawl-sim plays BALANCE_MATCHES (default 1000)
+# matches of four computers at each level on the back yard; the report and
+# its plot go to docs/ (deterministic: the same seed, the same report).
+BALANCE_MATCHES ?= 1000
+balance:
+	@tools/install-deps --no-windows
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-sim
+	@$(PYTHON) tools/sim/balance.py --sim $(BUILD)/rootbrawl-sim --matches $(BALANCE_MATCHES) --out docs --res res
 
 # Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
 soak: build
