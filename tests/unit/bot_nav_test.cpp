@@ -220,11 +220,11 @@ TEST_F(BotWorld, AComputerOverAWallTooHighStaysOnItsSide)
     TestWorld t(rows);
     const int32_t me = t.player(0, 2, 6);
     t.player(1, 15, 6);
-    const int32_t far = t.plant(12, 7), near = t.plant(5, 7);
+    const int32_t far_plant = t.plant(12, 7), near_plant = t.plant(5, 7);
     t.begin();
     t.step(60);
-    t.ripen(far);
-    t.plant_data(near).timer = now_ms() + 3600000; /* a seed for now */
+    t.ripen(far_plant);
+    t.plant_data(near_plant).timer = now_ms() + 3600000; /* a seed for now */
     BotTeam *team = bot_team_new();
     bot_team_add(team, 0, BOT_NORMAL, 3);
     bot_team_start(team, &t.w);
@@ -233,13 +233,13 @@ TEST_F(BotWorld, AComputerOverAWallTooHighStaysOnItsSide)
         t.step();
         ASSERT_LT(t.obj(me).x / 1000, 8 * kTile) << "frame " << f;
     }
-    EXPECT_EQ(t.plant_data(far).state, PLANT_RIPE);
+    EXPECT_EQ(t.plant_data(far_plant).state, PLANT_RIPE);
     /* A plant on its own side is taken at once. */
-    t.ripen(near);
-    for (int32_t f = 0; f < 5 * 62 && t.plant_data(near).state == PLANT_RIPE; f++) {
+    t.ripen(near_plant);
+    for (int32_t f = 0; f < 5 * 62 && t.plant_data(near_plant).state == PLANT_RIPE; f++) {
         bot_team_think(team, &t.w);
         t.step();
     }
-    EXPECT_NE(t.plant_data(near).state, PLANT_RIPE);
+    EXPECT_NE(t.plant_data(near_plant).state, PLANT_RIPE);
     bot_team_free(team);
 }
