@@ -1,0 +1,374 @@
+/*
+ * tiled_data.cpp - what both Tiled readers share: reading files, telling the
+ * two formats apart, decoding tile data (CSV, base64; zlib, gzip or zstd),
+ * paths relative to the file that names them, numbers from text; and the
+ * map compiler's pictures: decoding any image stb_image reads, and writing
+ * PNG files (zlib at its best compression, each row with the filter that
+ * suits it best, so the same picture always gives the same bytes).
+ *
+ * Limits: an image may be at most 16384 pixels on a side and 2^26 pixels in
+ * all; tile data must decompress to exactly the announced size.
+ */
+#include "tiled.h"
+
+#include <stb_image.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace stdfs = std::filesystem;
+
+namespace tvmap {
+
+bool DiskFiles::read(const std::string &path, std::string &bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return false;
+    bytes = text.str();
+    return true;
+}
+
+namespace tiled {
+
+namespace {
+
+[[noreturn]] void fail(const std::string &file, const std::string &what) { throw Failure{file + ": " + what}; }
+
+} // namespace
+
+Map read(const std::string &path, Files &files)
+{
+    std::string text;
+    if (!files.read(path, text))
+        fail(path, "cannot read the map");
+    size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (first != std::string::npos && text[first] == '<')
+        return readXml(path, text, files);
+    return readJson(path, text, files);
+}
+
+Object readTemplate(const std::string &path, Files &files, const std::string &file)
+{
+    std::string text;
+    if (!files.read(path, text))
+        fail(file, "cannot read template " + path);
+    size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (first != std::string::npos && text[first] == '<')
+        return templateXml(path, text, file);
+    return templateJson(path, text, file);
+}
+
+void applyTemplate(Object &o, const Object &t)
+{
+    if (!o.has_name) {
+        o.name = t.name;
+        o.has_name = t.has_name;
+    }
+    if (!o.has_w) {
+        o.w = t.w;
+        o.has_w = t.has_w;
+    }
+    if (!o.has_h) {
+        o.h = t.h;
+        o.has_h = t.has_h;
+    }
+    if (!o.gid)
+        o.gid = t.gid;
+    // The template's properties in its order, with the object's values; then the object's own.
+    Properties merged = t.props;
+    for (const Property &p : o.props) {
+        bool replaced = false;
+        for (Property &m : merged)
+            if (m.name == p.name) {
+                m.value = p.value;
+                replaced = true;
+            }
+        if (!replaced)
+            merged.push_back(p);
+    }
+    o.props = merged;
+}
+
+std::string base64(const std::string &in, const std::string &where, const std::string &file)
+{
+    std::string out;
+    out.reserve(in.size() / 4 * 3 + 3);
+    uint32_t acc = 0;
+    int bits = 0;
+    bool ended = false;
+    for (char c : in) {
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            continue;
+        else if (c == '=') {
+            ended = true;
+            continue;
+        } else
+            fail(file, where + ": the tile data is not valid base64");
+        if (ended)
+            fail(file, where + ": the tile data is not valid base64");
+        acc = acc << 6 | (uint32_t)v;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += (char)(acc >> bits & 0xFF);
+        }
+    }
+    return out;
+}
+
+std::string decompress(const std::string &in, const std::string &method, size_t expected, const std::string &where,
+                       const std::string &file)
+{
+    if (method.empty())
+        return in;
+    std::string out(expected + 1, '\0');
+    size_t got = 0;
+    bool ok = false;
+    if (method == "zlib" || method == "gzip") {
+        z_stream zs{};
+        if (inflateInit2(&zs, 15 + 32) != Z_OK) // a zlib or a gzip header
+            fail(file, where + ": cannot start the decompressor");
+        zs.next_in = (Bytef *)in.data();
+        zs.avail_in = (uInt)in.size();
+        zs.next_out = (Bytef *)&out[0];
+        zs.avail_out = (uInt)out.size();
+        int rc = inflate(&zs, Z_FINISH);
+        got = out.size() - zs.avail_out;
+        inflateEnd(&zs);
+        ok = rc == Z_STREAM_END;
+    } else if (method == "zstd") {
+        size_t rc = ZSTD_decompress(&out[0], out.size(), in.data(), in.size());
+        ok = !ZSTD_isError(rc);
+        got = ok ? rc : 0;
+    } else {
+        fail(file, where + ": " + method + "-compressed tile data is not supported (zlib, gzip, zstd or none)");
+    }
+    if (!ok || got != expected)
+        fail(file, where + ": the compressed tile data is damaged or of the wrong length");
+    out.resize(got);
+    return out;
+}
+
+std::vector<uint32_t> littleEndianIds(const std::string &bytes, const std::string &where, const std::string &file)
+{
+    if (bytes.size() % 4 != 0)
+        fail(file, where + ": the tile data is not a whole number of tile ids");
+    std::vector<uint32_t> ids(bytes.size() / 4);
+    const uint8_t *p = (const uint8_t *)bytes.data();
+    for (size_t i = 0; i < ids.size(); i++, p += 4)
+        ids[i] = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    return ids;
+}
+
+std::vector<uint32_t> csvIds(const std::string &text, const std::string &where, const std::string &file)
+{
+    std::vector<uint32_t> ids;
+    ids.reserve(text.size() / 2);
+    const char *p = text.data(), *end = p + text.size();
+    auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+    while (true) {
+        while (p < end && space(*p))
+            p++;
+        if (p == end)
+            break;
+        uint64_t v = 0;
+        const char *start = p;
+        while (p < end && *p >= '0' && *p <= '9' && v <= 0xFFFFFFFFu)
+            v = v * 10 + (uint64_t)(*p++ - '0');
+        if (p == start || v > 0xFFFFFFFFu)
+            fail(file, where + ": a tile id in the CSV tile data is not a 32-bit number");
+        ids.push_back((uint32_t)v);
+        while (p < end && space(*p))
+            p++;
+        if (p < end && *p != ',')
+            fail(file, where + ": the CSV tile data holds something other than numbers and commas");
+        if (p < end)
+            p++;
+    }
+    return ids;
+}
+
+std::string joinPath(const std::string &from, const std::string &name)
+{
+    stdfs::path n(name);
+    if (n.is_absolute())
+        return n.lexically_normal().generic_string();
+    return (stdfs::path(from).parent_path() / n).lexically_normal().generic_string();
+}
+
+bool parseInt(const std::string &text, int64_t &out)
+{
+    double d;
+    if (!parseNumber(text, d) || d != std::floor(d) || std::fabs(d) > 2147483647.0)
+        return false;
+    out = (int64_t)d;
+    return true;
+}
+
+bool parseNumber(const std::string &text, double &out)
+{
+    if (text.empty() || text.size() > 64)
+        return false;
+    char buf[80];
+    memcpy(buf, text.c_str(), text.size() + 1);
+    char *end = nullptr;
+    errno = 0;
+    double d = strtod(buf, &end);
+    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
+        end++;
+    if (end == buf || *end || errno == ERANGE || !std::isfinite(d))
+        return false;
+    out = d;
+    return true;
+}
+
+} // namespace tiled
+
+bool decodeImage(const std::string &bytes, Image &out, std::string &why)
+{
+    int w = 0, h = 0, comp = 0;
+    if (bytes.size() > INT32_MAX ||
+        !stbi_info_from_memory((const stbi_uc *)bytes.data(), (int)bytes.size(), &w, &h, &comp)) {
+        why = "not an image the map compiler can read";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || (int64_t)w * h > (1 << 26)) {
+        why = "larger than 16384 pixels on a side or 2^26 pixels in all";
+        return false;
+    }
+    stbi_uc *px = stbi_load_from_memory((const stbi_uc *)bytes.data(), (int)bytes.size(), &w, &h, &comp, 4);
+    if (!px) {
+        why = "a damaged image";
+        return false;
+    }
+    out.w = (uint32_t)w;
+    out.h = (uint32_t)h;
+    out.px.assign(px, px + (size_t)w * h * 4);
+    stbi_image_free(px);
+    return true;
+}
+
+struct PngStream::Deflater {
+    z_stream zs{};
+};
+
+namespace {
+
+void putBE(std::string &s, uint32_t v)
+{
+    const char b[4] = {(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+    s.append(b, 4);
+}
+
+uint8_t paeth(int a, int b, int c)
+{
+    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return (uint8_t)(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+} // namespace
+
+PngStream::PngStream(uint32_t w, uint32_t h) : w_(w), h_(h), z_(new Deflater)
+{
+    out_.assign("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    putBE(ihdr, w);
+    putBE(ihdr, h);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, filters, no interlace
+    chunk("IHDR", ihdr);
+    if (deflateInit(&z_->zs, Z_BEST_COMPRESSION) != Z_OK)
+        throw Failure{"cannot start the PNG compressor"};
+}
+
+PngStream::~PngStream() { deflateEnd(&z_->zs); }
+
+void PngStream::chunk(const char *type, const std::string &data)
+{
+    putBE(out_, (uint32_t)data.size());
+    std::string body = std::string(type, 4) + data;
+    out_ += body;
+    putBE(out_, (uint32_t)crc32(0, (const Bytef *)body.data(), (uInt)body.size()));
+}
+
+void PngStream::rows(const uint8_t *px, uint32_t count)
+{
+    const size_t stride = (size_t)w_ * 4;
+    std::vector<uint8_t> line(stride + 1), best(stride + 1);
+    for (uint32_t r = 0; r < count && done_ < h_; r++, done_++) {
+        const uint8_t *cur = px + r * stride;
+        const uint8_t *up = r > 0 ? cur - stride : done_ > 0 ? prev_.data() : nullptr;
+        // Each row takes the filter whose bytes, read as signed, sum smallest.
+        uint64_t best_sum = UINT64_MAX;
+        for (uint8_t f = 0; f < 5; f++) {
+            line[0] = f;
+            uint64_t sum = 0;
+            for (size_t i = 0; i < stride; i++) {
+                int a = i >= 4 ? cur[i - 4] : 0, b = up ? up[i] : 0, c = up && i >= 4 ? up[i - 4] : 0;
+                uint8_t v = cur[i];
+                switch (f) {
+                case 1: v = (uint8_t)(v - a); break;
+                case 2: v = (uint8_t)(v - b); break;
+                case 3: v = (uint8_t)(v - (a + b) / 2); break;
+                case 4: v = (uint8_t)(v - paeth(a, b, c)); break;
+                default: break;
+                }
+                line[i + 1] = v;
+                sum += (uint64_t)std::abs((int)(int8_t)v);
+            }
+            if (sum < best_sum) {
+                best_sum = sum;
+                best.swap(line);
+            }
+        }
+        z_->zs.next_in = best.data();
+        z_->zs.avail_in = (uInt)best.size();
+        const bool last = done_ + 1 == h_;
+        int rc;
+        do {
+            uint8_t buf[65536];
+            z_->zs.next_out = buf;
+            z_->zs.avail_out = sizeof buf;
+            rc = deflate(&z_->zs, last ? Z_FINISH : Z_NO_FLUSH);
+            idat_.append((const char *)buf, sizeof buf - z_->zs.avail_out);
+        } while (z_->zs.avail_out == 0 || (last && rc != Z_STREAM_END));
+    }
+    if (count > 0)
+        prev_.assign(px + (size_t)(count - 1) * stride, px + (size_t)count * stride);
+    if (done_ == h_ && !idat_.empty()) {
+        chunk("IDAT", idat_);
+        idat_.clear();
+        chunk("IEND", "");
+    }
+}
+
+std::string encodePng(const Image &img)
+{
+    PngStream png(img.w, img.h);
+    png.rows(img.px.data(), img.h);
+    return png.bytes();
+}
+
+} // namespace tvmap
