@@ -16,12 +16,13 @@
  * first frame, at their start position), as the match draws a frame; the
  * buffer is read back and the rows go to the PNG a band at a time.
  *
- * The picture's size: orthogonal maps, the largest layer (columns x tile
- * width by rows x tile height); isometric maps, the diamond of the map as
- * Tiled frames it, (columns + rows) x half a tile wide and (columns + rows) x
- * half a row high, with the cell (0, 0) at the top, half the picture from the
- * left. Isometric layers are placed by their y offset only (the map file
- * keeps their row height where an x offset would go).
+ * The picture's size, as Tiled frames a map: the map's rectangle and every
+ * layer's, moved by the layer's offset. A layer's rectangle: orthogonal
+ * maps, columns x tile width by rows x tile height; isometric maps, the
+ * diamond of its cells, (columns + rows) x half a tile wide and (columns +
+ * rows) x half a row high, with the cell (0, 0) at the top, half the rows'
+ * width from the left. Isometric layers are placed by their y offset only
+ * (the map file keeps their row height where an x offset would go).
  *
  * Needs: a display for the window (X11 through the engine's SDL backend; an
  * Xvfb is enough), OpenGL framebuffer objects, the engine's file search for
@@ -66,20 +67,28 @@ std::string render(const std::string &map_path, const RenderOptions &opt)
     const MapModel model = readTvmz(map_path);
     if (model.layers.empty())
         throw Failure{map_path + ": the map has no layers to draw"};
-    uint64_t W = 0, H = 0;
-    int64_t origin_x = 0;
+    // The map's rectangle and every layer's, moved by its offset (the engine adds it to the camera).
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (const Layer &l : model.layers) {
+        int64_t w, h, ox = model.isometric ? 0 : -(int64_t)l.word2, oy = -(int64_t)l.offset_y;
         if (model.isometric) {
-            const uint64_t half_w = l.tile_w / 2, half_h = (uint32_t)std::max(l.word2, 0) / 2;
-            W = std::max<uint64_t>(W, ((uint64_t)l.width + l.height) * half_w);
-            H = std::max<uint64_t>(H, ((uint64_t)l.width + l.height) * half_h);
+            w = ((int64_t)l.width + l.height) * (l.tile_w / 2);
+            h = ((int64_t)l.width + l.height) * ((uint32_t)std::max(l.word2, 0) / 2);
         } else {
-            W = std::max<uint64_t>(W, (uint64_t)l.width * l.tile_w);
-            H = std::max<uint64_t>(H, (uint64_t)l.height * l.tile_h);
+            w = (int64_t)l.width * l.tile_w;
+            h = (int64_t)l.height * l.tile_h;
         }
+        x1 = std::max(x1, w);
+        y1 = std::max(y1, h);
+        x0 = std::min(x0, ox);
+        y0 = std::min(y0, oy);
+        x1 = std::max(x1, ox + w);
+        y1 = std::max(y1, oy + h);
     }
-    if (model.isometric)
-        origin_x = -(int64_t)model.layers[0].height * (model.layers[0].tile_w / 2);
+    const uint64_t W = (uint64_t)(x1 - x0), H = (uint64_t)(y1 - y0);
+    // Isometric maps: cell (0, 0) stands in the middle of the top edge, half the map's rows from the left.
+    const int64_t origin_x = x0 - (model.isometric ? (int64_t)model.layers[0].height * (model.layers[0].tile_w / 2) : 0);
+    const int64_t origin_y = y0;
     if (W == 0 || H == 0)
         throw Failure{map_path + ": the map is empty (0 pixels wide or high)"};
     if (W > kMaxSide || H > kMaxSide)
@@ -142,7 +151,7 @@ std::string render(const std::string &map_path, const RenderOptions &opt)
         const uint32_t bh = (uint32_t)std::min<uint64_t>((uint64_t)ch, H - by);
         for (uint64_t bx = 0; bx < W; bx += (uint64_t)cw) {
             const uint32_t bw = (uint32_t)std::min<uint64_t>((uint64_t)cw, W - bx);
-            const int32_t cx = (int32_t)((int64_t)bx + origin_x), cy = (int32_t)by;
+            const int32_t cx = (int32_t)((int64_t)bx + origin_x), cy = (int32_t)((int64_t)by + origin_y);
             if (opt.background)
                 glClearColor(opt.bg[0] / 255.0f, opt.bg[1] / 255.0f, opt.bg[2] / 255.0f, 1.0f);
             else

@@ -4,7 +4,8 @@
  * from their own tilesets into sheets in the engine's layout.
  *
  * Layers. The layer tree is flattened in drawing order: group offsets add
- * up, hidden layers (and everything inside a hidden group) are left out,
+ * up (the map file keeps a layer's offset as the engine uses it, added to
+ * the camera, so a layer Tiled moves right by 4 pixels gets -4), hidden layers (and everything inside a hidden group) are left out,
  * image layers are left out with a warning, and opacity, tint and parallax,
  * which the engine does not draw, are named in a warning each. Infinite maps
  * become finite: every tile layer gets the bounds of the cells used in any
@@ -189,8 +190,8 @@ struct Compiler {
                 continue;
             }
             const int64_t x = off_x + std::llround(l.offset_x), y = off_y + std::llround(l.offset_y);
-            if (std::fabs(l.offset_x) > 1e12 || std::fabs(l.offset_y) > 1e12 || x < INT32_MIN || x > INT32_MAX ||
-                y < INT32_MIN || y > INT32_MAX)
+            if (std::fabs(l.offset_x) > 1e12 || std::fabs(l.offset_y) > 1e12 || x <= INT32_MIN || x > INT32_MAX ||
+                y <= INT32_MIN || y > INT32_MAX)
                 fail(l.where + ": its offset is out of range");
             switch (l.kind) {
             case Kind::Tiles:
@@ -467,8 +468,9 @@ struct Compiler {
         l.height = (uint32_t)f.height;
         if (iso && f.off_x != 0)
             fail(f.layer->where + ": isometric layers cannot have an x offset (the map file keeps the row height there)");
-        l.word2 = iso ? (int32_t)grid_h : (int32_t)f.off_x;
-        l.offset_y = (int32_t)f.off_y;
+        // The engine adds a layer's offset to its camera: Tiled's offset, which moves the layer, negated.
+        l.word2 = iso ? (int32_t)grid_h : (int32_t)-f.off_x;
+        l.offset_y = (int32_t)-f.off_y;
         l.tile_w = tile_w;
         l.tile_h = tile_h;
         return l;

@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace tvmap {
@@ -232,6 +233,14 @@ std::string dumpText(const MapModel &map, const std::string &name)
             o << " " << c.property << " " << n;
         }
         o << "\n";
+        std::set<uint32_t> tiles;
+        size_t drawn = 0;
+        for (uint32_t v : l.cells)
+            if (v & kTileMask) {
+                drawn++;
+                tiles.insert(v & kTileMask);
+            }
+        o << "  tiles: " << drawn << " cells drawn, " << tiles.size() << " different\n";
         for (size_t k = 0; k < l.refs.size(); k++) {
             o << "  reference list " << k << ":\n";
             props(l.refs[k], "    ");
