@@ -163,6 +163,7 @@ struct Compiled {
 struct CompileOptions {
     std::string out;  // the .tvmz path; made files go beside it
     std::string base; // directory that image paths in the map file are relative to
+    uint64_t max_cells = kMaxCells; // tiles per layer an infinite map may span
 };
 
 // Turns a Tiled map into the engine's map: tiles the engine can draw as they

@@ -45,7 +45,8 @@
  *    or not.
  *
  * Limits: a sheet is at most 4096 x 4096 pixels and holds at most 4094
- * tiles besides tile 0; one placed tile covers at most 16384 cells.
+ * tiles besides tile 0; one placed tile covers at most 16384 cells; a
+ * layer's animation frames hold at most 2^24 pixels.
  * Staggered and hexagonal maps are refused.
  */
 #include "tiled.h"
@@ -78,6 +79,7 @@ using td::Tileset;
 
 const uint32_t kSheetLimit = 4096;      // pixels on a side of a made sheet
 const uint64_t kMaxPiecesPerTile = 16384; // cells one placed tile may cover
+const uint64_t kMaxFramePixels = 1 << 24;  // pixels of a layer's animation frames
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -241,6 +243,9 @@ struct Compiler {
                 }
         }
         for (Flat &f : tile_layers) {
+            if ((uint64_t)f.width * (uint64_t)f.height > opt.max_cells)
+                fail(f.layer->where + " is " + std::to_string(f.width) + " x " + std::to_string(f.height) +
+                     " tiles; the map format holds at most " + std::to_string(opt.max_cells) + " tiles per layer");
             if (!chunked) {
                 if (f.layer->has_data)
                     f.gids = f.layer->gids;
@@ -249,9 +254,9 @@ struct Compiler {
                 continue;
             }
             const uint64_t w = (uint64_t)(x1 - x0), h = (uint64_t)(y1 - y0);
-            if (w * h > kMaxCells)
+            if (w * h > opt.max_cells)
                 fail("the tiles of the infinite map span " + std::to_string(w) + " x " + std::to_string(h) +
-                     " cells; the map format holds at most " + std::to_string(kMaxCells) + " tiles per layer");
+                     " cells; the map format holds at most " + std::to_string(opt.max_cells) + " tiles per layer");
             f.width = (int64_t)w;
             f.height = (int64_t)h;
             f.gids.assign((size_t)(w * h), 0);
@@ -676,6 +681,9 @@ struct Compiler {
                         continue;
                     p.pieces.push_back({{cx, cy}, t});
                     if (animated) {
+                        if ((s.frames.size() + pics.size()) * s.tw * s.th > kMaxFramePixels)
+                            fail(src.where + ": its animations have more frames than a frame picture of " +
+                                 std::to_string(kMaxFramePixels) + " pixels holds");
                         Sheet::Anim a{t, {}};
                         for (size_t k = 0; k < pics.size(); k++) {
                             std::string px = pics[k];
@@ -690,10 +698,10 @@ struct Compiler {
                 }
         }
 
-        // Cells: each keeps its pieces in Tiled's drawing order.
+        // Cells: each keeps its pieces in Tiled's drawing order (most cells hold one, or none).
         const int64_t W = f.width, H = f.height;
-        std::vector<std::vector<uint32_t>> stacks((size_t)(W * H));
-        std::vector<uint32_t> bits((size_t)(W * H), 0);
+        std::vector<uint32_t> first((size_t)(W * H), 0), bits((size_t)(W * H), 0);
+        std::unordered_map<size_t, std::vector<uint32_t>> more; // the pieces after a cell's first
         const std::string &ro = m.render_order;
         const bool up = !iso && (ro == "right-up" || ro == "left-up"), left = !iso && (ro == "left-down" || ro == "left-up");
         size_t depth = 1;
@@ -712,9 +720,14 @@ struct Compiler {
                     const int64_t x = c + pc.first.first, y = r + pc.first.second;
                     if (x < 0 || y < 0 || x >= W || y >= H)
                         continue;
-                    std::vector<uint32_t> &st = stacks[(size_t)(y * W + x)];
-                    st.push_back(pc.second);
-                    depth = std::max(depth, st.size());
+                    const size_t at = (size_t)(y * W + x);
+                    if (!first[at]) {
+                        first[at] = pc.second;
+                    } else {
+                        std::vector<uint32_t> &st = more[at];
+                        st.push_back(pc.second);
+                        depth = std::max(depth, st.size() + 1);
+                    }
                 }
             }
 
@@ -753,8 +766,6 @@ struct Compiler {
             Image strip;
             strip.w = s.tw;
             strip.h = (uint32_t)(s.frames.size() * s.th);
-            if ((uint64_t)s.frames.size() * s.th > 65535)
-                fail(src.where + ": its animations have more frames than a frame picture of 65535 rows holds");
             for (const std::string &fr : s.frames)
                 strip.px.insert(strip.px.end(), fr.begin(), fr.end());
             const std::string frames_path = stem + "_frames.png";
@@ -778,12 +789,15 @@ struct Compiler {
         for (size_t d = 0; d < depth; d++) {
             Layer l = engineLayer(f, s.tw, s.th);
             l.cells.assign((size_t)(W * H), 0);
-            for (size_t i = 0; i < l.cells.size(); i++) {
-                if (d < stacks[i].size())
-                    l.cells[i] = stacks[i][d];
-                if (d + 1 == depth)
+            for (size_t i = 0; i < l.cells.size(); i++)
+                if (d == 0)
+                    l.cells[i] = first[i];
+            for (const auto &mp : more)
+                if (d > 0 && d - 1 < mp.second.size())
+                    l.cells[mp.first] = mp.second[d - 1];
+            if (d + 1 == depth)
+                for (size_t i = 0; i < l.cells.size(); i++)
                     l.cells[i] |= bits[i];
-            }
             l.props = props;
             out.model.layers.push_back(std::move(l));
         }

@@ -323,21 +323,34 @@ void PngStream::rows(const uint8_t *px, uint32_t count)
         // Each row takes the filter whose bytes, read as signed, sum smallest.
         uint64_t best_sum = UINT64_MAX;
         for (uint8_t f = 0; f < 5; f++) {
+            if (!up && (f == 2 || f == 4))
+                continue; // with no row above, "up" is "none" and Paeth is "sub"
+            uint8_t *o = line.data() + 1;
             line[0] = f;
-            uint64_t sum = 0;
-            for (size_t i = 0; i < stride; i++) {
-                int a = i >= 4 ? cur[i - 4] : 0, b = up ? up[i] : 0, c = up && i >= 4 ? up[i - 4] : 0;
-                uint8_t v = cur[i];
-                switch (f) {
-                case 1: v = (uint8_t)(v - a); break;
-                case 2: v = (uint8_t)(v - b); break;
-                case 3: v = (uint8_t)(v - (a + b) / 2); break;
-                case 4: v = (uint8_t)(v - paeth(a, b, c)); break;
-                default: break;
-                }
-                line[i + 1] = v;
-                sum += (uint64_t)std::abs((int)(int8_t)v);
+            switch (f) {
+            case 0:
+                memcpy(o, cur, stride);
+                break;
+            case 1:
+                for (size_t i = 0; i < stride; i++)
+                    o[i] = (uint8_t)(cur[i] - (i >= 4 ? cur[i - 4] : 0));
+                break;
+            case 2:
+                for (size_t i = 0; i < stride; i++)
+                    o[i] = (uint8_t)(cur[i] - up[i]);
+                break;
+            case 3:
+                for (size_t i = 0; i < stride; i++)
+                    o[i] = (uint8_t)(cur[i] - ((i >= 4 ? cur[i - 4] : 0) + (up ? up[i] : 0)) / 2);
+                break;
+            default:
+                for (size_t i = 0; i < stride; i++)
+                    o[i] = (uint8_t)(cur[i] - (i >= 4 ? paeth(cur[i - 4], up[i], up[i - 4]) : up[i]));
+                break;
             }
+            uint64_t sum = 0;
+            for (size_t i = 0; i < stride; i++)
+                sum += (uint64_t)std::abs((int)(int8_t)o[i]);
             if (sum < best_sum) {
                 best_sum = sum;
                 best.swap(line);
