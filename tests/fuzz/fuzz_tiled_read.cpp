@@ -4,7 +4,8 @@
 // by lines "@@": the map ("map.tmx"), then what any tileset source or
 // template names ("ext.tsx" and "tmpl.tx", whatever the extension asked
 // for); every other path is a small picture of 64 x 48 pixels. A compiled
-// map must write and read back through the engine's own map reader.
+// map must write and read back through the engine's own map reader with the
+// same tiles and properties.
 // fuzz-tool-sources: tools/tvmap/tiled_data.cpp tools/tvmap/tiled_json.cpp tools/tvmap/tiled_xml.cpp tools/tvmap/tiled_compile.cpp tools/tvmap/tvmz.cpp
 // fuzz-libs: -lpugixml -lzstd -lz
 #include "../../tools/tvmap/tiled.h"
@@ -75,22 +76,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at = end + 4;
     }
     tvmap::CompileOptions opt{"fz/out.tvmz", "fz", 1u << 16};
+    tvmap::Compiled c;
+    std::string bytes;
     try {
-        tvmap::Compiled c = tvmap::compile(tvmap::tiled::read("fz/map.tmx", files), opt, files);
-        const std::string bytes = tvmap::writeTvmz(c.model, "map"), path = g_dir + "/out.tvmz";
-        FILE *f = fopen(path.c_str(), "wb");
-        if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0)
-            abort();
-        const tvmap::MapModel back = tvmap::readTvmz(path); // a file it cannot read throws: a failure
-        if (back.layers.size() != c.model.layers.size() || back.objects.size() != c.model.objects.size())
-            __builtin_trap();
-        for (size_t i = 0; i < back.layers.size(); i++)
-            if (back.layers[i].cells != c.model.layers[i].cells || back.layers[i].props != c.model.layers[i].props)
-                __builtin_trap();
-    } catch (const tvmap::Failure &e) {
-        if (e.message.find("not a readable map file") != std::string::npos) // the map it wrote
-            __builtin_trap();
+        c = tvmap::compile(tvmap::tiled::read("fz/map.tmx", files), opt, files);
+        bytes = tvmap::writeTvmz(c.model, "map");
+    } catch (const tvmap::Failure &) {
+        return 0;
     } catch (const nlohmann::json::exception &) {
+        return 0;
     }
+    const std::string path = g_dir + "/out.tvmz";
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || fclose(f) != 0)
+        abort();
+    tvmap::MapModel back;
+    try {
+        back = tvmap::readTvmz(path);
+    } catch (const tvmap::Failure &) {
+        __builtin_trap(); // the engine cannot read what the compiler wrote
+    }
+    if (back.layers.size() != c.model.layers.size() || back.objects.size() != c.model.objects.size())
+        __builtin_trap();
+    for (size_t i = 0; i < back.layers.size(); i++)
+        if (back.layers[i].cells != c.model.layers[i].cells || back.layers[i].props != c.model.layers[i].props)
+            __builtin_trap();
     return 0;
 }

@@ -138,10 +138,11 @@ Object templateXml(const std::string &path, const std::string &text, const std::
 void applyTemplate(Object &o, const Object &tmpl);
 
 // Shared by the readers: tile data decoding. `where` names the data in messages.
-std::string base64(const std::string &text, const std::string &where, const std::string &file);
-std::string decompress(const std::string &bytes, const std::string &method, size_t expected, const std::string &where,
-                       const std::string &file);
-std::vector<uint32_t> littleEndianIds(const std::string &bytes, const std::string &where, const std::string &file);
+std::string base64(const char *text, size_t n, const std::string &where, const std::string &file);
+// Tile ids from base64 text, compressed by method ("", "zlib", "gzip" or "zstd"); compressed data
+// must give exactly `cells` ids.
+std::vector<uint32_t> base64Ids(const char *text, size_t n, const std::string &method, size_t cells,
+                                const std::string &where, const std::string &file);
 std::vector<uint32_t> csvIds(const std::string &text, const std::string &where, const std::string &file);
 // "dir/name" for a name relative to the directory of the file at `from`.
 std::string joinPath(const std::string &from, const std::string &name);
@@ -172,10 +173,11 @@ Compiled compile(const tiled::Map &map, const CompileOptions &options, Files &fi
 
 // Image files: decoding (any format stb_image reads) and PNG encoding.
 bool decodeImage(const std::string &bytes, Image &out, std::string &why);
-std::string encodePng(const Image &img);
+// A PNG file, each row with the filter that suits it best; level is zlib's, 1 (fastest) to 9 (smallest).
+std::string encodePng(const Image &img, int level = 9);
 // PNG written a band of rows at a time.
 struct PngStream {
-    PngStream(uint32_t w, uint32_t h);
+    PngStream(uint32_t w, uint32_t h, int level = 9);
     ~PngStream();
     PngStream(const PngStream &) = delete;
     PngStream &operator=(const PngStream &) = delete;

@@ -73,6 +73,7 @@ using td::Kind;
 using td::kFlipBits;
 using td::kFlipD;
 using td::kFlipH;
+using td::kFlipHex;
 using td::kFlipV;
 using td::Property;
 using td::Tileset;
@@ -80,6 +81,7 @@ using td::Tileset;
 const uint32_t kSheetLimit = 4096;      // pixels on a side of a made sheet
 const uint64_t kMaxPiecesPerTile = 16384; // cells one placed tile may cover
 const uint64_t kMaxFramePixels = 1 << 24;  // pixels of a layer's animation frames
+const int kSheetLevel = 1;               // zlib level of made pictures: quick, they can be large
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -102,12 +104,33 @@ std::string num(double v)
     return buf;
 }
 
+// The last answers for tile ids, one per slot of a small table: a layer
+// uses few distinct ids, so most cells are answered without a hash look-up.
+struct IdCache {
+    uint32_t id[1024] = {}, value[1024] = {};
+    bool find(uint32_t raw, uint32_t &v) const
+    {
+        const uint32_t k = (raw ^ raw >> 10 ^ raw >> 20) & 1023;
+        if (id[k] != raw)
+            return false;
+        v = value[k];
+        return true;
+    }
+    void put(uint32_t raw, uint32_t v)
+    {
+        const uint32_t k = (raw ^ raw >> 10 ^ raw >> 20) & 1023;
+        id[k] = raw;
+        value[k] = v;
+    }
+};
+
 // A tile layer on its way to the map file.
 struct Flat {
     const td::Layer *layer;
     int64_t off_x, off_y;
-    std::vector<uint32_t> gids; // width x height (chunks already laid out)
     int64_t width, height;
+    std::vector<uint32_t> own;                // chunks laid out, or an empty layer's zeros
+    const std::vector<uint32_t> *ids = nullptr; // width x height tile ids: the layer's own, or `own`
 };
 
 struct ObjectLayer {
@@ -198,7 +221,7 @@ struct Compiler {
             switch (l.kind) {
             case Kind::Tiles:
                 warnLooks(l);
-                tile_layers.push_back(Flat{&l, x, y, {}, l.width, l.height});
+                tile_layers.push_back(Flat{&l, x, y, l.width, l.height, {}, nullptr});
                 break;
             case Kind::Objects:
                 object_layers.push_back(ObjectLayer{&l, x, y});
@@ -247,10 +270,12 @@ struct Compiler {
                 fail(f.layer->where + " is " + std::to_string(f.width) + " x " + std::to_string(f.height) +
                      " tiles; the map format holds at most " + std::to_string(opt.max_cells) + " tiles per layer");
             if (!chunked) {
-                if (f.layer->has_data)
-                    f.gids = f.layer->gids;
-                else
-                    f.gids.assign((size_t)(f.width * f.height), 0);
+                if (f.layer->has_data && f.layer->gids.size() == (size_t)(f.width * f.height)) {
+                    f.ids = &f.layer->gids;
+                } else {
+                    f.own.assign((size_t)(f.width * f.height), 0);
+                    f.ids = &f.own;
+                }
                 continue;
             }
             const uint64_t w = (uint64_t)(x1 - x0), h = (uint64_t)(y1 - y0);
@@ -259,12 +284,13 @@ struct Compiler {
                      " cells; the map format holds at most " + std::to_string(opt.max_cells) + " tiles per layer");
             f.width = (int64_t)w;
             f.height = (int64_t)h;
-            f.gids.assign((size_t)(w * h), 0);
+            f.own.assign((size_t)(w * h), 0);
+            f.ids = &f.own;
             for (const Chunk &c : f.layer->chunks)
                 for (int64_t i = 0; i < (int64_t)c.gids.size(); i++) {
                     const int64_t x = c.x + i % c.w - x0, y = c.y + i / c.w - y0;
                     if (x >= 0 && y >= 0 && x < (int64_t)w && y < (int64_t)h && (c.gids[(size_t)i] & ~kFlipBits))
-                        f.gids[(size_t)(y * (int64_t)w + x)] = c.gids[(size_t)i];
+                        f.own[(size_t)(y * (int64_t)w + x)] = c.gids[(size_t)i];
                 }
         }
         shift_x = x0;
@@ -411,10 +437,13 @@ struct Compiler {
     bool fits(const Flat &f, const Tileset *&used)
     {
         used = nullptr;
-        for (uint32_t raw : f.gids) {
+        IdCache seen; // ids already found fitting (0 is never asked)
+        uint32_t v;
+        for (uint32_t raw : *f.ids) {
             const uint32_t gid = raw & ~kFlipBits;
-            if (!gid)
+            if (!gid || seen.find(raw, v))
                 continue;
+            seen.put(raw, 1);
             const Tileset *ts = tilesetOf(gid);
             if (!ts || (used && ts != used) || (raw & (kFlipH | kFlipV | kFlipD)))
                 return false;
@@ -484,14 +513,19 @@ struct Compiler {
     void keepLayer(const Flat &f, const Tileset *used)
     {
         Layer l = engineLayer(f, used ? (uint32_t)used->tile_w : grid_w, used ? (uint32_t)used->tile_h : grid_h);
-        l.cells.resize(f.gids.size());
-        for (size_t i = 0; i < f.gids.size(); i++) {
-            const uint32_t gid = f.gids[i] & ~kFlipBits;
+        const std::vector<uint32_t> &ids = *f.ids;
+        l.cells.resize(ids.size());
+        std::vector<int64_t> value(kLastTile + 1, -1); // tile -> its cell value, once checked
+        for (size_t i = 0; i < ids.size(); i++) {
+            const uint32_t gid = ids[i] & ~kFlipBits;
             if (!gid)
                 continue;
-            const uint32_t tile = gid - used->firstgid;
-            checkTile(*used, tile, cellName(f, i));
-            l.cells[i] = tile | collisionBits(*used, tile);
+            const uint32_t tile = gid - used->firstgid; // 1 to kLastTile: the layer fits
+            if (value[tile] < 0) {
+                checkTile(*used, tile, cellName(f, i));
+                value[tile] = tile | collisionBits(*used, tile);
+            }
+            l.cells[i] = (uint32_t)value[tile];
         }
         std::string image = used ? relative(used->image, used->where) : "";
         if (!used) {
@@ -566,27 +600,37 @@ struct Compiler {
     void repackLayer(const Flat &f, size_t tiled_index)
     {
         const td::Layer &src = *f.layer;
-        // The distinct placements, in the order first met.
-        std::map<std::tuple<const Tileset *, uint32_t, uint32_t>, Placement> placements;
+        // The distinct placements (a tile id with its flips), in the order first met.
+        const std::vector<uint32_t> &ids = *f.ids;
+        const uint32_t kept = ~kFlipHex; // the 120-degree turn is for hexagonal maps only
+        std::unordered_map<uint32_t, uint32_t> index_of; // tile id with flips -> placement
+        IdCache cache;                                   // the same, for the last ids asked
         std::vector<std::tuple<const Tileset *, uint32_t, uint32_t>> order;
-        for (size_t i = 0; i < f.gids.size(); i++) {
-            const uint32_t raw = f.gids[i], gid = raw & ~kFlipBits;
-            if (!gid)
+        std::vector<uint32_t> bits_of;
+        uint32_t known;
+        for (size_t i = 0; i < ids.size(); i++) {
+            const uint32_t raw = ids[i] & kept, gid = raw & ~kFlipBits;
+            if (!gid || cache.find(raw, known))
                 continue;
+            auto it = index_of.find(raw);
+            if (it != index_of.end()) {
+                cache.put(raw, it->second);
+                continue;
+            }
+            cache.put(raw, (uint32_t)order.size());
             const Tileset *ts = tilesetOf(gid);
             if (!ts)
                 fail(cellName(f, i) + ": tile id " + std::to_string(gid) + " belongs to no tileset");
             const uint32_t tile = gid - ts->firstgid;
-            auto key = std::make_tuple(ts, tile, raw & (kFlipH | kFlipV | kFlipD));
-            if (placements.count(key))
-                continue;
             checkTile(*ts, tile, cellName(f, i));
             if (const std::vector<Frame> *anim = animationOf(*ts, tile))
                 for (const Frame &fr : *anim)
                     checkTile(*ts, fr.tile, ts->where + " tile " + std::to_string(tile) + " animation");
-            placements[key];
-            order.push_back(key);
+            index_of.emplace(raw, (uint32_t)order.size());
+            order.emplace_back(ts, tile, raw & (kFlipH | kFlipV | kFlipD));
+            bits_of.push_back(collisionBits(*ts, tile));
         }
+        std::vector<Placement> placements(order.size());
 
         // The sheet's tile size: the grid; isometric sheets as tall as the tallest placed tile.
         Sheet s;
@@ -635,10 +679,10 @@ struct Compiler {
                  " pixels leave no room in a sheet of the sheet limit of " + std::to_string(kSheetLimit) + " pixels");
 
         // Pieces of every placement, in sheet tiles.
-        for (const auto &key : order) {
-            const Tileset *ts = std::get<0>(key);
-            const uint32_t tile = std::get<1>(key), flips = std::get<2>(key);
-            Placement &p = placements[key];
+        for (size_t pi = 0; pi < order.size(); pi++) {
+            const Tileset *ts = std::get<0>(order[pi]);
+            const uint32_t tile = std::get<1>(order[pi]), flips = std::get<2>(order[pi]);
+            Placement &p = placements[pi];
             const std::vector<Frame> frames = framesOf(ts, tile);
             const bool animated = animationOf(*ts, tile) != nullptr;
             struct Placed {
@@ -700,29 +744,38 @@ struct Compiler {
 
         // Cells: each keeps its pieces in Tiled's drawing order (most cells hold one, or none).
         const int64_t W = f.width, H = f.height;
-        std::vector<uint32_t> first((size_t)(W * H), 0), bits((size_t)(W * H), 0);
+        // first: each cell's first piece with the cell's collision bits (moved to the last layer when there are more)
+        std::vector<uint32_t> first((size_t)(W * H), 0);
         std::unordered_map<size_t, std::vector<uint32_t>> more; // the pieces after a cell's first
         const std::string &ro = m.render_order;
         const bool up = !iso && (ro == "right-up" || ro == "left-up"), left = !iso && (ro == "left-down" || ro == "left-up");
         size_t depth = 1;
+        uint32_t pi = 0;
         for (int64_t ry = 0; ry < H; ry++)
             for (int64_t rx = 0; rx < W; rx++) {
                 const int64_t r = up ? H - 1 - ry : ry, c = left ? W - 1 - rx : rx;
                 const size_t i = (size_t)(r * W + c);
-                const uint32_t raw = f.gids[i], gid = raw & ~kFlipBits;
-                if (!gid)
+                const uint32_t raw = ids[i] & kept;
+                if (!(raw & ~kFlipBits))
                     continue;
-                const Tileset *ts = tilesetOf(gid);
-                const uint32_t tile = gid - ts->firstgid;
-                bits[i] |= collisionBits(*ts, tile);
-                const Placement &p = placements[std::make_tuple(ts, tile, raw & (kFlipH | kFlipV | kFlipD))];
+                if (!cache.find(raw, pi)) {
+                    pi = index_of.at(raw);
+                    cache.put(raw, pi);
+                }
+                first[i] |= bits_of[pi];
+                const Placement &p = placements[pi];
+                if (p.pieces.size() == 1 && p.pieces[0].first == std::make_pair<int64_t, int64_t>(0, 0) &&
+                    !(first[i] & kTileMask)) {
+                    first[i] |= p.pieces[0].second; // the common case: one piece, in its own cell
+                    continue;
+                }
                 for (const auto &pc : p.pieces) {
                     const int64_t x = c + pc.first.first, y = r + pc.first.second;
                     if (x < 0 || y < 0 || x >= W || y >= H)
                         continue;
                     const size_t at = (size_t)(y * W + x);
-                    if (!first[at]) {
-                        first[at] = pc.second;
+                    if (!(first[at] & kTileMask)) {
+                        first[at] |= pc.second;
                     } else {
                         std::vector<uint32_t> &st = more[at];
                         st.push_back(pc.second);
@@ -741,15 +794,22 @@ struct Compiler {
             cols = kSheetLimit / s.tw;
             rows = (n + cols - 1) / cols;
         }
-        Image sheet;
-        sheet.w = cols * s.tw;
-        sheet.h = rows * s.th;
-        sheet.px.assign((size_t)sheet.w * sheet.h * 4, 0);
-        for (uint32_t t = 1; t < n; t++)
-            for (uint32_t y = 0; y < s.th; y++)
-                std::copy_n(&s.tiles[t][(size_t)y * s.tw * 4], (size_t)s.tw * 4,
-                            &sheet.px[(((size_t)(t / cols) * s.th + y) * sheet.w + (size_t)(t % cols) * s.tw) * 4]);
-        const std::string png = encodePng(sheet);
+        // The sheet goes to its PNG a row of tiles at a time.
+        PngStream sheet(cols * s.tw, rows * s.th, kSheetLevel);
+        std::vector<uint8_t> band((size_t)cols * s.tw * s.th * 4);
+        for (uint32_t row = 0; row < rows; row++) {
+            std::fill(band.begin(), band.end(), 0);
+            for (uint32_t k = 0; k < cols; k++) {
+                const uint32_t t = row * cols + k;
+                if (t == 0 || t >= n)
+                    continue;
+                for (uint32_t y = 0; y < s.th; y++)
+                    std::copy_n(&s.tiles[t][(size_t)y * s.tw * 4], (size_t)s.tw * 4,
+                                &band[((size_t)y * cols * s.tw + (size_t)k * s.tw) * 4]);
+            }
+            sheet.rows(band.data(), s.th);
+        }
+        const std::string png = sheet.bytes();
         const stdfs::path outp(opt.out);
         const std::string stem = (outp.parent_path() / outp.stem()).generic_string() + "_" + std::to_string(tiled_index);
         std::string sheet_path, anim_path;
@@ -769,7 +829,7 @@ struct Compiler {
             for (const std::string &fr : s.frames)
                 strip.px.insert(strip.px.end(), fr.begin(), fr.end());
             const std::string frames_path = stem + "_frames.png";
-            out.files.emplace_back(frames_path, encodePng(strip));
+            out.files.emplace_back(frames_path, encodePng(strip, kSheetLevel));
             // Target tiles count across the texture's power-of-two width.
             const uint32_t per_row = nextPow2(cols * s.tw) / s.tw;
             std::string text = relative(frames_path, src.where) + "\n";
@@ -786,21 +846,24 @@ struct Compiler {
         }
         const Props props = layerProps(f, relative(sheet_path, src.where),
                                        anim_path.empty() ? "" : relative(anim_path, src.where), true);
+        std::vector<Layer> made(depth);
         for (size_t d = 0; d < depth; d++) {
-            Layer l = engineLayer(f, s.tw, s.th);
-            l.cells.assign((size_t)(W * H), 0);
-            for (size_t i = 0; i < l.cells.size(); i++)
-                if (d == 0)
-                    l.cells[i] = first[i];
-            for (const auto &mp : more)
-                if (d > 0 && d - 1 < mp.second.size())
-                    l.cells[mp.first] = mp.second[d - 1];
-            if (d + 1 == depth)
-                for (size_t i = 0; i < l.cells.size(); i++)
-                    l.cells[i] |= bits[i];
-            l.props = props;
-            out.model.layers.push_back(std::move(l));
+            made[d] = engineLayer(f, s.tw, s.th);
+            made[d].props = props;
+            if (d > 0)
+                made[d].cells.assign((size_t)(W * H), 0);
         }
+        made[0].cells = std::move(first);
+        for (const auto &mp : more)
+            for (size_t k = 0; k < mp.second.size(); k++)
+                made[k + 1].cells[mp.first] = mp.second[k];
+        if (depth > 1) // the collision bits go with the last layer
+            for (size_t i = 0; i < made[0].cells.size(); i++) {
+                made[depth - 1].cells[i] |= made[0].cells[i] & ~kTileMask;
+                made[0].cells[i] &= kTileMask;
+            }
+        for (Layer &l : made)
+            out.model.layers.push_back(std::move(l));
         engine_layer_of.push_back((int32_t)out.model.layers.size() - 1);
     }
 

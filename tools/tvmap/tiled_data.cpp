@@ -20,8 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 namespace stdfs = std::filesystem;
 
@@ -29,15 +28,23 @@ namespace tvmap {
 
 bool DiskFiles::read(const std::string &path, std::string &bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
         return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return false;
-    bytes = text.str();
-    return true;
+    bytes.clear();
+    char buf[65536];
+    size_t n;
+    if (fseek(f, 0, SEEK_END) == 0) {
+        const long size = ftell(f);
+        if (size > 0)
+            bytes.reserve((size_t)size);
+        rewind(f);
+    }
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
 }
 
 namespace tiled {
@@ -101,66 +108,80 @@ void applyTemplate(Object &o, const Object &t)
     o.props = merged;
 }
 
-std::string base64(const std::string &in, const std::string &where, const std::string &file)
+std::string base64(const char *in, size_t n, const std::string &where, const std::string &file)
 {
-    std::string out;
-    out.reserve(in.size() / 4 * 3 + 3);
+    static int8_t value[256];
+    static bool ready = false;
+    if (!ready) {
+        const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 256; i++)
+            value[i] = -1;
+        for (int i = 0; i < 64; i++)
+            value[(uint8_t)digits[i]] = (int8_t)i;
+        value[(uint8_t)' '] = value[(uint8_t)'\n'] = value[(uint8_t)'\r'] = value[(uint8_t)'\t'] = -2; // skipped
+        value[(uint8_t)'='] = -3;                                                                     // the end
+        ready = true;
+    }
+    std::string out(n / 4 * 3 + 3, '\0');
+    size_t o = 0;
     uint32_t acc = 0;
     int bits = 0;
     bool ended = false;
-    for (char c : in) {
-        int v;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+    for (size_t i = 0; i < n; i++) {
+        const int v = value[(uint8_t)in[i]];
+        if (v == -2)
             continue;
-        else if (c == '=') {
+        if (v == -3) {
             ended = true;
             continue;
-        } else
-            fail(file, where + ": the tile data is not valid base64");
-        if (ended)
+        }
+        if (v < 0 || ended)
             fail(file, where + ": the tile data is not valid base64");
         acc = acc << 6 | (uint32_t)v;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out += (char)(acc >> bits & 0xFF);
+            out[o++] = (char)(acc >> bits & 0xFF);
         }
     }
+    out.resize(o);
     return out;
 }
 
-std::string decompress(const std::string &in, const std::string &method, size_t expected, const std::string &where,
-                       const std::string &file)
+std::vector<uint32_t> base64Ids(const char *text, size_t n, const std::string &method, size_t cells,
+                                const std::string &where, const std::string &file)
 {
-    if (method.empty())
-        return in;
-    std::string out(expected + 1, '\0');
+    const std::string in = base64(text, n, where, file);
+    std::vector<uint32_t> ids;
+    if (method.empty()) {
+        if (in.size() % 4 != 0)
+            fail(file, where + ": the tile data is not a whole number of tile ids");
+        ids.resize(in.size() / 4);
+    } else {
+        ids.resize(cells);
+    }
+    uint8_t *out = (uint8_t *)ids.data();
+    const size_t expected = ids.size() * 4;
     size_t got = 0;
     bool ok = false;
-    if (method == "zlib" || method == "gzip") {
+    if (method.empty()) {
+        memcpy(out, in.data(), in.size());
+        got = in.size();
+        ok = true;
+    } else if (method == "zlib" || method == "gzip") {
         z_stream zs{};
         if (inflateInit2(&zs, 15 + 32) != Z_OK) // a zlib or a gzip header
             fail(file, where + ": cannot start the decompressor");
         zs.next_in = (Bytef *)in.data();
         zs.avail_in = (uInt)in.size();
-        zs.next_out = (Bytef *)&out[0];
-        zs.avail_out = (uInt)out.size();
+        zs.next_out = out;
+        zs.avail_out = (uInt)expected;
         int rc = inflate(&zs, Z_FINISH);
-        got = out.size() - zs.avail_out;
+        got = expected - zs.avail_out;
         inflateEnd(&zs);
         ok = rc == Z_STREAM_END;
     } else if (method == "zstd") {
-        size_t rc = ZSTD_decompress(&out[0], out.size(), in.data(), in.size());
+        size_t rc = ZSTD_decompress(out, expected, in.data(), in.size());
         ok = !ZSTD_isError(rc);
         got = ok ? rc : 0;
     } else {
@@ -168,18 +189,10 @@ std::string decompress(const std::string &in, const std::string &method, size_t 
     }
     if (!ok || got != expected)
         fail(file, where + ": the compressed tile data is damaged or of the wrong length");
-    out.resize(got);
-    return out;
-}
-
-std::vector<uint32_t> littleEndianIds(const std::string &bytes, const std::string &where, const std::string &file)
-{
-    if (bytes.size() % 4 != 0)
-        fail(file, where + ": the tile data is not a whole number of tile ids");
-    std::vector<uint32_t> ids(bytes.size() / 4);
-    const uint8_t *p = (const uint8_t *)bytes.data();
-    for (size_t i = 0; i < ids.size(); i++, p += 4)
-        ids[i] = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    for (uint32_t &v : ids) { // little-endian in the file
+        const uint8_t *b = (const uint8_t *)&v;
+        v = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    }
     return ids;
 }
 
@@ -291,7 +304,7 @@ uint8_t paeth(int a, int b, int c)
 
 } // namespace
 
-PngStream::PngStream(uint32_t w, uint32_t h) : w_(w), h_(h), z_(new Deflater)
+PngStream::PngStream(uint32_t w, uint32_t h, int level) : w_(w), h_(h), z_(new Deflater)
 {
     out_.assign("\x89PNG\r\n\x1a\n", 8);
     std::string ihdr;
@@ -299,7 +312,7 @@ PngStream::PngStream(uint32_t w, uint32_t h) : w_(w), h_(h), z_(new Deflater)
     putBE(ihdr, h);
     ihdr += std::string("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, deflate, filters, no interlace
     chunk("IHDR", ihdr);
-    if (deflateInit(&z_->zs, Z_BEST_COMPRESSION) != Z_OK)
+    if (deflateInit(&z_->zs, level) != Z_OK)
         throw Failure{"cannot start the PNG compressor"};
 }
 
@@ -377,9 +390,9 @@ void PngStream::rows(const uint8_t *px, uint32_t count)
     }
 }
 
-std::string encodePng(const Image &img)
+std::string encodePng(const Image &img, int level)
 {
-    PngStream png(img.w, img.h);
+    PngStream png(img.w, img.h, level);
     png.rows(img.px.data(), img.h);
     return png.bytes();
 }

@@ -208,9 +208,8 @@ struct JsonReader {
             std::string encoding = text(j, "encoding");
             if (encoding != "base64")
                 fail(where + ": tile data in encoding \"" + encoding + "\" is not supported");
-            ids = littleEndianIds(decompress(base64(d.get<std::string>(), where, file), text(j, "compression"),
-                                             cells * 4, where, file),
-                                  where, file);
+            const std::string &t = d.get_ref<const std::string &>();
+            ids = base64Ids(t.data(), t.size(), text(j, "compression"), cells, where, file);
         } else {
             fail(where + ": the tile data is neither a list nor text");
         }

@@ -14,6 +14,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstring>
+
 namespace tvmap {
 namespace tiled {
 
@@ -157,8 +159,8 @@ struct XmlReader {
                 fail(where + ": compressed tile data needs the base64 encoding");
             ids = csvIds(d.child_value(), where, file);
         } else if (encoding == "base64") {
-            ids = littleEndianIds(decompress(base64(d.child_value(), where, file), compression, cells * 4, where, file),
-                                  where, file);
+            const char *t = d.child_value();
+            ids = base64Ids(t, strlen(t), compression, cells, where, file);
         } else {
             fail(where + ": tile data in encoding \"" + encoding + "\" is not supported");
         }
