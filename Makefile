@@ -4,17 +4,25 @@
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks
 #   make data   make the data set in res/ again from its generators
+#   make balance  1000 matches of four computers at each level: docs/balance.md and docs/balance.png
 #   make soak   four networked game processes with random input for MINUTES (default 30)
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
-#   make dist-windows  build-win/rootbrawl-windows.zip: the executable and res/
+#   make dist-windows  build-win/rootbrawl-windows.zip (the executable and res/) and
+#                      build-win/rootbrawl-setup.exe (the installer)
+#   make install       the game under PREFIX (default /usr/local; DESTDIR honoured)
+#   make uninstall     removes what make install put there
+#   make deb           build/rootbrawl_<version>_amd64.deb
+#   make screenshots   the README's pictures in docs/screenshots, from the real game
 BUILD ?= build
 WIN_BUILD ?= build-win
 PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 MINUTES ?= 30
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak clean windows dist-windows
+.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak clean windows dist-windows balance \
+	install uninstall deb screenshots
 
 all: build
 
@@ -65,6 +73,34 @@ dist-windows: windows
 	@cd $(WIN_BUILD)/dist && zip -qr ../rootbrawl-windows.zip rootbrawl.exe res
 	@rm -rf $(WIN_BUILD)/dist
 	@echo "$(WIN_BUILD)/rootbrawl-windows.zip"
+	@test -f $(WIN_BUILD)/rootbrawl-setup.exe || { echo "no installer: makensis is missing (tools/install-deps)" >&2; exit 1; }
+	@echo "$(WIN_BUILD)/rootbrawl-setup.exe"
+
+# Only the game and its installed files are built: never the tests. The list
+# of installed files is kept apart from CMake's install_manifest.txt, which
+# every install from the build directory (make deb too) writes anew.
+install:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-linux dist_linux
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
+
+# Give it the DESTDIR that make install had.
+uninstall:
+	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(abspath $(BUILD))/installed_files.txt -P cmake/uninstall.cmake
+	@rm -f $(BUILD)/installed_files.txt
+
+deb:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-linux dist_linux
+	@cd $(BUILD) && { cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }; }
+	@sed -n 's/^CPack: - package: \(.*\) generated\.$$/\1/p' $(BUILD)/cpack.log
+
+# The game hosting three computers in a network namespace (needs root).
+screenshots:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-linux
+	@tools/screenshots $(BUILD)
 
 # Replays every fuzz target's corpus (libFuzzer, ASan + UBSan, clang).
 test-fuzz:
@@ -85,6 +121,16 @@ data: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tvmap
 	@$(PYTHON) tools/data/gen.py . --tvmap $(BUILD)/tvmap
+
+# The balance report: rootbrawl-sim plays BALANCE_MATCHES (default 1000)
+# matches of four computers at each level on the back yard; the report and
+# its plot go to docs/ (deterministic: the same seed, the same report).
+BALANCE_MATCHES ?= 1000
+balance:
+	@tools/install-deps --no-windows
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-sim
+	@$(PYTHON) tools/sim/balance.py --sim $(BUILD)/rootbrawl-sim --matches $(BALANCE_MATCHES) --out docs --res res
 
 # Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
 soak: build

@@ -23,14 +23,19 @@
  * animation resting on its last frame adds that frame's duration in one
  * step instead of one loop pass per period.
  *
- * Text sprite files are read one command character at a time, each
- * command's arguments from the rest of its line: D starts a direction, H
- * gives the hitbox of the next frame, T defines a frame, E closes the
- * direction (and consumes nothing more, so the next character starts a new
- * line). Commands past 8 frames or 32 directions are ignored. Binary files
+ * Text sprite files begin with the sheet path and the tile size, read as
+ * formatted input that skips white space (line ends too). Then they are
+ * read one command character at a time: D starts a direction, H gives the
+ * hitbox of the next frame (from the rest of its line), T defines a frame
+ * from the duration and tile that follow (formatted input again: a missing
+ * tile leaves tile 0), E closes the direction (and consumes nothing more,
+ * so the next character starts a new line). Commands past 8 frames or 32
+ * directions are ignored. Binary files
  * are a magic word followed by the sprite record's image, read field by
  * field at fixed little-endian offsets; a short file, a frame count above 8
- * or a sheet path without its terminator rejects the file.
+ * or a sheet path without its terminator rejects the file. The image holds
+ * a pointer-sized slot, so 64-bit and 32-bit builds write records of
+ * different lengths (4408 and 4404 bytes); the length read tells which.
  */
 #include "engine.h"
 #include "sprite.h"
@@ -39,8 +44,8 @@
 #include <cstdlib>
 #include <cstring>
 
-static_assert(SPRITE_OFF_PATH == 4248, "sprite record layout");
-static_assert(SPRITE_RECORD_SIZE == (sizeof(void *) == 8 ? 4408 : 4404), "sprite record size");
+static_assert(SPRITE_OFF_PATH == 4248 && SPRITE_OFF_REF == 4288, "sprite record layout");
+static_assert(SPRITE_RECORD_SIZE_64 == 4408 && SPRITE_RECORD_SIZE_32 == 4404, "sprite record sizes");
 
 static inline int32_t clampI32(int64_t v)
 {
@@ -106,9 +111,79 @@ struct TextReader {
     void skipSpace()
     {
         int c = get();
-        while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')
+        while (isSpace(c))
             c = get();
         unget(c);
+    }
+
+    /* A word, as scanf's %s reads one: white space (line ends included)
+     * skipped, then everything up to the next white space. Returns its
+     * length, 0 at the end of the file; buf gets at most size - 1 of its
+     * characters. */
+    size_t word(char *buf, size_t size)
+    {
+        skipSpace();
+        size_t n = 0;
+        int c = get();
+        for (; c != -1 && !isSpace(c); c = get(), n++)
+            if (n + 1 < size)
+                buf[n] = (char)c;
+        unget(c);
+        buf[n + 1 < size ? n : size - 1] = 0;
+        return n;
+    }
+
+    /* An integer, as scanf's %i reads one: white space (line ends included)
+     * skipped, an optional sign, then hexadecimal digits after 0x, octal
+     * ones after 0, decimal ones otherwise. False when no digit comes; the
+     * character that ended the number is read next. Values beyond 32 bits
+     * are held at the nearest 32-bit one. */
+    bool integer(int32_t &out)
+    {
+        skipSpace();
+        int c = get();
+        bool negative = false;
+        if (c == '+' || c == '-') {
+            negative = c == '-';
+            c = get();
+        }
+        uint32_t base = 10;
+        bool digits = false;
+        if (c == '0') {
+            digits = true;
+            base = 8;
+            c = get();
+            if (c == 'x' || c == 'X') {
+                base = 16;
+                c = get();
+            }
+        }
+        const uint64_t cap = (uint64_t)1 << 32; /* past every 32-bit magnitude */
+        uint64_t v = 0;
+        for (int d; (d = digitValue(c)) >= 0 && (uint32_t)d < base; c = get()) {
+            digits = true;
+            v = v * base + (uint32_t)d;
+            if (v > cap)
+                v = cap;
+        }
+        unget(c);
+        if (!digits)
+            return false;
+        const int64_t signed_v = negative ? -(int64_t)v : (int64_t)v;
+        out = signed_v < INT32_MIN ? INT32_MIN : signed_v > INT32_MAX ? INT32_MAX : (int32_t)signed_v;
+        return true;
+    }
+
+    static bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    static int digitValue(int c)
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
     }
 };
 
@@ -116,20 +191,24 @@ struct TextReader {
 
 enum { LINE_SIZE = 512 };
 
-/* Parses a text sprite file into s; false when its first line is unusable. */
+/* Parses a text sprite file into s; false when it names no usable sheet path. */
 static bool textRead(Sprite *s, File *f)
 {
     TextReader in{f};
-    char line[LINE_SIZE], path[LINE_SIZE];
-    in.rest(line, sizeof line);
-    path[0] = 0;
-    int tw = 0, th = 0;
-    if (sscanf(line, "%511s %i %i", path, &tw, &th) < 1 || strlen(path) >= SPRITE_PATH_SIZE)
+    char line[LINE_SIZE];
+    /* The first values are formatted input: the sheet path, the tile width
+     * and the tile height, each after any white space, line ends included
+     * (a blank first line, or values on lines of their own, still load).
+     * Reading stops at the first value that is not there, and the line
+     * commands go on from the character that stopped it. */
+    const size_t path_len = in.word(s->sheet_path, SPRITE_PATH_SIZE);
+    if (path_len == 0 || path_len >= SPRITE_PATH_SIZE)
         return false;
-    memcpy(s->sheet_path, path, strlen(path) + 1);
+    int32_t tw = 0, th = 0;
+    if (in.integer(tw) && in.integer(th))
+        in.skipSpace();
     s->tile_w = tw;
     s->tile_h = th;
-    in.skipSpace();
 
     uint32_t i = 0, n = 0; /* direction and frame being defined */
     for (int c = in.get(); c != -1; c = in.get()) {
@@ -154,18 +233,28 @@ static bool textRead(Sprite *s, File *f)
             break;
         }
         case 'T': {
-            in.rest(line, sizeof line);
-            int duration, tile;
-            if (d && n < SPRITE_FRAMES && sscanf(line, "%i %i", &duration, &tile) == 2) {
-                d->frames[n].duration = duration;
-                d->frames[n].tile = tile;
+            /* Duration and tile as formatted input: a value that is not
+             * there leaves the frame's own (50 ms, tile 0), and the frame
+             * counts all the same. Frames past the eighth are read and
+             * dropped. */
+            SpriteFrame spare;
+            const bool kept = d && n < SPRITE_FRAMES;
+            SpriteFrame &fr = kept ? d->frames[n] : spare;
+            int32_t v;
+            if (in.integer(v)) {
+                fr.duration = v;
+                if (in.integer(v)) {
+                    fr.tile = v;
+                    in.skipSpace();
+                }
+            }
+            if (kept) {
                 n++;
                 if (n < SPRITE_FRAMES) { /* the next frame starts with this hitbox */
                     SpriteFrame &next = d->frames[n], &prev = d->frames[n - 1];
                     next.hx = prev.hx, next.hy = prev.hy, next.hw = prev.hw, next.hh = prev.hh;
                 }
             }
-            in.skipSpace();
             break;
         }
         case 'E':
@@ -201,12 +290,16 @@ static inline float le32f(const uint8_t *p)
     return v;
 }
 
-/* Reads the record image after the magic; false for a short or damaged one. */
+/* Reads the record image after the magic; false for a short or damaged one.
+ * Its length picks the layout: 4408 bytes or more the 64-bit one, 4404 to
+ * 4407 the 32-bit one (anything after the record is ignored). */
 static bool binaryRead(Sprite *s, File *f)
 {
-    uint8_t rec[SPRITE_RECORD_SIZE];
-    if (tv_file_read(rec, (int32_t)sizeof rec, f) != (int32_t)sizeof rec)
+    uint8_t rec[SPRITE_RECORD_SIZE_64];
+    const int32_t got = tv_file_read(rec, (int32_t)sizeof rec, f);
+    if (got < SPRITE_RECORD_SIZE_32)
         return false;
+    const uint32_t ref_slot = got >= SPRITE_RECORD_SIZE_64 ? 8 : 4;
     const uint8_t *path = rec + SPRITE_OFF_PATH;
     if (!memchr(path, 0, SPRITE_PATH_SIZE))
         return false;
@@ -233,7 +326,7 @@ static bool binaryRead(Sprite *s, File *f)
     memcpy(s->sheet_path, path, SPRITE_PATH_SIZE);
     s->tile_w = le32s(rec + SPRITE_OFF_TILE_W);
     s->tile_h = le32s(rec + SPRITE_OFF_TILE_H);
-    const uint8_t *q = rec + SPRITE_OFF_QUAD;
+    const uint8_t *q = rec + SPRITE_OFF_REF + ref_slot;
     for (int v = 0; v < 6; v++) {
         s->quad.v[v].x = le32f(q + 16 * v);
         s->quad.v[v].y = le32f(q + 16 * v + 4);

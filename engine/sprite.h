@@ -5,7 +5,8 @@
  *
  * The field order is the order of the binary sprite file, which stores the
  * record image little-endian; the reader goes field by field at the offsets
- * below, never by copying the record.
+ * below, never by copying the record, and reads the images of 64-bit and
+ * 32-bit builds alike.
  */
 #ifndef TV_SPRITE_H
 #define TV_SPRITE_H
@@ -22,9 +23,6 @@ enum {
     SPRITE_MAGIC = 0x00FF20EF, /* bytes EF 20 FF 00 */
 };
 
-/* Size of the sheet reference slot of the file's record image: a pointer of
- * the build that wrote it (8 bytes on 64-bit builds, 4 on 32-bit ones). */
-#define SPRITE_REF_SLOT ((uint32_t)sizeof(void *))
 /* Offsets in the record image (after the magic). */
 enum {
     SPRITE_OFF_DIRECTIONS = 24,
@@ -35,9 +33,16 @@ enum {
     SPRITE_OFF_TILE_H = SPRITE_OFF_TILE_W + 4,
     SPRITE_OFF_REF = SPRITE_OFF_TILE_H + 4, /* 4288 */
 };
-/* Offset of the quad, and the size of the whole record image. */
-#define SPRITE_OFF_QUAD (SPRITE_OFF_REF + SPRITE_REF_SLOT)
-#define SPRITE_RECORD_SIZE (SPRITE_OFF_QUAD + 96 + 16)
+/* The sheet reference slot holds a pointer of the build that wrote the
+ * file: 8 bytes from 64-bit builds, 4 from 32-bit ones. The fields after it
+ * (quad, x, y, repeat, angle: 112 bytes) shift with it, so a record image is
+ * 4408 bytes in the one layout and 4404 in the other. */
+enum {
+    SPRITE_RECORD_SIZE_64 = SPRITE_OFF_REF + 8 + 96 + 16, /* 4408 */
+    SPRITE_RECORD_SIZE_32 = SPRITE_OFF_REF + 4 + 96 + 16, /* 4404 */
+};
+/* The layout of this build's own record. */
+#define SPRITE_RECORD_SIZE (sizeof(void *) == 8 ? SPRITE_RECORD_SIZE_64 : SPRITE_RECORD_SIZE_32)
 
 struct SpriteFrame {
     int32_t duration; /* ms */

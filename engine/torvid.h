@@ -64,7 +64,7 @@ typedef struct TV_PLATFORM {
     uint32_t flags;     /* TV_PLATFORM_* bits of this build */
     int32_t screen_w;   /* 800 x 480 until the window opens, then its size */
     int32_t screen_h;
-    int32_t fullscreen; /* 0 until the window opens, then its flag */
+    int32_t fullscreen; /* 0 until the window opens, then its flag; 0 when the display refused full screen */
 } TV_PLATFORM;
 
 /* Creates the engine state and starts every module but video; null on failure. */

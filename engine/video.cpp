@@ -77,7 +77,8 @@ int32_t videoInit(const char *caption, int32_t width, int32_t height, int32_t fu
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    tv_engine->core.platform.fullscreen = fullscreen;
+    /* The mode in use: a display that refuses full screen leaves a window. */
+    tv_engine->core.platform.fullscreen = tpw_window_fullscreen() ? fullscreen : 0;
     v.tint_r = v.tint_g = v.tint_b = v.tint_a = 1.0f;
     glColor4f(1, 1, 1, 1);
     return 0;

@@ -17,13 +17,25 @@
  * place; they are loaded once with the screen and drawn by its render
  * handler over the pane.
  *
+ * The players screen of a host also has the computer players' controls:
+ * "Add computer" and "Remove computer" in the free part of the bottom row,
+ * and above it the level the next computer plays at ("Easy", "Normal",
+ * "Hard", one ticked). They are put in when the machine hosts (a joining
+ * machine never shows them), and each frame they are enabled only while
+ * they can act: a free place to add to, a computer that may come off. A
+ * computer taken off leaves the list, which is then written anew from the
+ * host's player list; until every name the host has sent to its own screen
+ * has arrived, nothing is taken off, so no line comes twice.
+ *
  * Needs: the toolkit, the state machine (game.h), the fonts, the character
- * sprite files (data.h).
+ * sprite files (data.h), the computer players (bot.h).
  */
 #include "screens.h"
 
+#include "bot.h"
 #include "data.h"
 #include "game.h"
+#include "world.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +80,8 @@ struct {
     UiWidget *host, *join, *dictators, *quit_game;
     UiWidget *name_ok, *name_quit;
     UiWidget *players_back, *players_start;
+    UiWidget *add_computer, *remove_computer;
+    UiWidget *levels[BOT_LEVEL_COUNT];
     UiWidget *list_back, *list_join, *list_enter_ip;
     UiWidget *ip_back, *ip_join;
     UiWidget *dictators_back;
@@ -186,6 +200,83 @@ void lobbyButtons(UiWidget *w, uint32_t, const UiEvent *)
         callHook(state_hooks.join_address);
 }
 
+/* ------------------------------------------------------------ computer players (host) */
+
+int32_t g_level = BOT_NORMAL;         /* the level of the next computer */
+UiWidget *g_level_ticks[BOT_LEVEL_COUNT];
+UiWidget *g_players_row, *g_level_row; /* filled in when hosting */
+bool g_host_controls = false;
+
+void levelShow(void)
+{
+    for (int32_t l = 0; l < BOT_LEVEL_COUNT; l++)
+        g_level_ticks[l]->set_prop(g_level_ticks[l], UI_CHECKBOX_TICKED, l == g_level);
+}
+
+/* The host's own list written anew from its player list. */
+void playersRewrite(void)
+{
+    char names[8][64];
+    const int32_t n = bot_lobby_names(names, 8);
+    ui_listbox_clear(screen_widgets.players_list);
+    for (int32_t i = 0; i < n; i++)
+        ui_listbox_add(screen_widgets.players_list, names[i]);
+}
+
+void computerButtons(UiWidget *w, uint32_t, const UiEvent *)
+{
+    if (w == g_buttons.add_computer) {
+        bot_computer_add(g_level);
+    } else if (w == g_buttons.remove_computer) {
+        if (bot_computer_remove_last() >= 0)
+            playersRewrite();
+    } else {
+        for (int32_t l = 0; l < BOT_LEVEL_COUNT; l++)
+            if (w == g_buttons.levels[l])
+                g_level = l;
+        levelShow();
+    }
+}
+
+/* A level to choose: a button holding a tick box and the level's name. */
+UiWidget *levelButton(int32_t l)
+{
+    UiWidget *inside = ui_hbox_new();
+    g_level_ticks[l] = ui_checkbox_new();
+    ui_widget_enable(g_level_ticks[l], 0); /* the button takes the clicks */
+    ui_hbox_add_child(inside, g_level_ticks[l], 0);
+    ui_hbox_add_child(inside, label(small_font, bot_level_names[l]), 0);
+    ui_hbox_add_child(inside, ui_spacer_sized_new(6, 0), 0); /* room for the label's last letter */
+    UiWidget *b = ui_button_new(inside);
+    ui_widget_handler_add(b, computerButtons, UI_EVENT_ACTIVATE);
+    g_buttons.levels[l] = b;
+    return b;
+}
+
+/* Render handler of the players screen: the host's computer controls, put
+ * in once it hosts and enabled while they can act. */
+void playersUpdate(void)
+{
+    if (!game_world || !game_world->is_host)
+        return;
+    if (!g_host_controls) {
+        g_host_controls = true;
+        ui_hbox_add_child(g_players_row, ui_spacer_new(), 1);
+        ui_hbox_add_child(g_players_row, button(&g_buttons.add_computer, "Add computer", computerButtons), 0);
+        ui_hbox_add_child(g_players_row, button(&g_buttons.remove_computer, "Remove computer", computerButtons), 0);
+        ui_hbox_add_child(g_level_row, label(small_font, "Computer level:"), 0);
+        for (int32_t l = 0; l < BOT_LEVEL_COUNT; l++)
+            ui_hbox_add_child(g_level_row, levelButton(l), 0);
+        levelShow();
+        ui_pane_resize(g_players.pane, 10, 10, 620, 460); /* the new row takes its height from the list */
+    }
+    const int32_t shown = (int32_t)screen_widgets.players_list->get_prop(screen_widgets.players_list, UI_LISTBOX_COUNT);
+    char names[8][64];
+    const int32_t players = bot_lobby_names(names, 8);
+    ui_widget_enable(g_buttons.add_computer, bot_computer_can_add());
+    ui_widget_enable(g_buttons.remove_computer, bot_computer_can_remove() && shown == players);
+}
+
 void buildPlayers(void)
 {
     UiWidget *root = ui_vbox_new();
@@ -195,8 +286,11 @@ void buildPlayers(void)
     ui_hbox_add_child(row, button(&g_buttons.players_start, "Start game", lobbyButtons), 0);
     ui_widget_enable(g_buttons.players_start, 0); /* only the host may start */
     screen_widgets.start_button = g_buttons.players_start;
+    g_players_row = row;
+    g_level_row = ui_hbox_new();
     ui_vbox_add_child(root, label(big_font, "Players in game"), 0);
     ui_vbox_add_child(root, screen_widgets.players_list, 1);
+    ui_vbox_add_child(root, g_level_row, 0);
     ui_vbox_add_child(root, row, 0);
     g_players.pane = pane(10, 10, 620, 460, root);
 }
@@ -334,6 +428,7 @@ void screens_build(void)
     state_panes[STATE_GAME_OVER] = &g_game_over;
     state_render[STATE_MENU] = menuRender;
     state_render[STATE_DICTATORS] = screens_dictators_draw;
+    state_render[STATE_LOBBY] = playersUpdate;
 
     state_hooks.focus_name_entry = focusName;
     state_hooks.focus_address_entry = focusAddress;

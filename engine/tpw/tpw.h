@@ -100,6 +100,9 @@ void tpw_joystick_events(int32_t flag);
 
 /* Opens the one window with a current OpenGL context; non-zero on success, 0 on failure. */
 int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int32_t fullscreen, int32_t bpp);
+/* 1 while the open window has the screen in a full-screen display mode, 0
+ * for a window (also when full screen was asked for and refused) or none. */
+int32_t tpw_window_fullscreen(void);
 /* Presents the back buffer. */
 void tpw_swap_buffers(void);
 /* Window icon from RGBA pixels (row by row, no padding); call before the window opens; 1. */

@@ -20,6 +20,12 @@
  * it is still inside its pixel and it stood at the start of the frame, the
  * standing test puts vy back to 0.
  *
+ * A frame time counts for at most kMaxFrameMs (one second): after a stall
+ * (a machine that slept, a window dragged for minutes) objects move as far
+ * as in one long frame of a second, never further, and the motion of any
+ * speed over such a frame stays far inside 32 bits. Ordinary frames, even
+ * those of a machine running at a few frames a second, are not touched.
+ *
  * Every cell outside the layer blocks in all four directions, so an object
  * can never leave the map even where the map's own tiles leave a gap; tile
  * numbers are floor divisions so that the pixel left of 0 is outside.
@@ -30,6 +36,17 @@
 namespace {
 
 const uint32_t kAllBlocking = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT;
+/* The longest frame time the physics applies (ms); longer ones count as this. */
+const int64_t kMaxFrameMs = 1000;
+/* The most motion one frame may ask for on one axis (1/1000 px): a million
+ * pixels, beyond any map, and with the pixel remainder still inside 32 bits. */
+const int64_t kMaxMotion = 1000000000;
+
+int32_t motion(int64_t speed, int64_t dt)
+{
+    const int64_t m = speed * dt;
+    return (int32_t)(m > kMaxMotion ? kMaxMotion : m < -kMaxMotion ? -kMaxMotion : m);
+}
 
 int32_t floorDiv(int32_t a, int32_t b)
 {
@@ -160,7 +177,8 @@ void move_object(GameWorld *w, WorldObject *o)
     int32_t hx = 0, hy = 0, hw = 0, hh = 0;
     tv_sprite_hitbox(o->sprite, &hx, &hy, &hw, &hh);
     const int32_t wi = hw - 1, he = hh - 1; /* inclusive extents */
-    const int64_t dt = world_clock.frame_time();
+    const int64_t frame = world_clock.frame_time();
+    const int64_t dt = frame > kMaxFrameMs ? kMaxFrameMs : frame;
 
     int32_t g = o->gravity == 0 ? 0 : o->gravity == 2 ? 2000 : 1000;
     int32_t vy0 = o->vy;
@@ -168,12 +186,11 @@ void move_object(GameWorld *w, WorldObject *o)
     o->vy = vy > 4000 ? 4000 : (int32_t)vy;
     if (o->vy == 0 && o->gravity != 0)
         o->vy = 1;
-    /* A frame's motion stays well inside 32 bits; the ratios below are
-     * taken in 64 bits so that a very long frame cannot overflow them. */
-    int32_t dy = (int32_t)(o->vy * dt);
+    /* The ratios below are taken in 64 bits: dx * 1000 would not fit in 32. */
+    int32_t dy = motion(o->vy, dt);
     if (dy > 999 || dy < 0)
         vy0 = o->vy;
-    int32_t dx = (int32_t)(o->vx * dt);
+    int32_t dx = motion(o->vx, dt);
     const int64_t r = (int64_t)dx * 1000 / (dy != 0 ? dy : 1);
 
     while (dx != 0 || dy != 0) {

@@ -261,8 +261,14 @@ void world_step(GameWorld *w)
     int32_t alive = 0, last = -1;
     for (int32_t j = 0; j < w->object_count; j++) {
         WorldObject &o = w->objects[j];
-        if (o.health == 0)
+        if (o.health == 0) {
+            /* Objects dead from the start (absent players, plants without
+             * their record) got a box like every object, so that box keys
+             * stay object numbers; it goes now, as a dying object's does.
+             * Deleting a box that is gone already changes nothing. */
+            tv_bbox_delete(w->boxes, j);
             continue;
+        }
         if (w->is_host) {
             if (o.player >= 0) {
                 alive++;
@@ -337,9 +343,9 @@ void match_frame(void)
     GameWorld *w = game_world;
     if (!w)
         return;
-    if (g_failed) { /* drawn like the screens' panes: dark text */
+    if (UiPaneList *failure = match_failure_panes()) { /* drawn like the screens' panes: dark text */
         tv_render_tint(20, 20, 20, 255);
-        ui_events(&g_failure, 1);
+        ui_events(failure, 1);
         tv_render_tint(255, 255, 255, 255);
         return;
     }

@@ -114,6 +114,16 @@ int32_t client_join(uint32_t address)
 
 void client_close(void) { conn_close(&g_conn); }
 
+uint16_t client_local_port(void)
+{
+    if (!g_conn.lock)
+        return 0;
+    tv_util_mutex_lock(g_conn.lock);
+    uint16_t port = net_local_port(g_conn.sock);
+    tv_util_mutex_unlock(g_conn.lock);
+    return port;
+}
+
 void client_lobby_logic(void)
 {
     if (lostPending())

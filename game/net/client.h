@@ -15,6 +15,8 @@
 /* Connects to the host's game server and sends the join request; 0, or -1
  * after printing "failed to join %lu". */
 int32_t client_join(uint32_t address);
+/* The local port of the connection to the host, or 0. */
+uint16_t client_local_port(void);
 /* Closes the connection to the host. */
 void client_close(void);
 /* Logic handler of the players-in-game screen: at most one message per call. */

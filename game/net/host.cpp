@@ -1,25 +1,59 @@
 /*
- * host.cpp - the host's client list and its handling of client messages
- * (see host.h). Called from the server thread (before the match), the
- * reader thread (during it) and the main thread (sounds, game over).
+ * host.cpp - the host's players, pending connections and computers, and its
+ * handling of client messages (see host.h). Called from the server thread
+ * (accepts, lobby passes, the start), the reader thread (the match's
+ * passes) and the main thread (sounds, game over, computers, the players
+ * screen).
+ *
+ * One re-entrant lock guards the list, the pending places and the lobby
+ * flag; it is taken before a connection's own lock, never after it. Nodes
+ * taken out of the list go to a free list and are used again, so a
+ * player's connection lock is made once per node.
  */
 #include "host.h"
 
 #include "session.h"
 #include "torvid.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-std::atomic<ClientNode *> g_head{nullptr};
-int32_t g_next_player = 0; /* touched only by the accepting thread */
+struct Pending {
+    bool used;
+    MsgConn conn;
+    uint32_t addr;
+    uint16_t port;
+    uint32_t since;
+};
+
+const uint32_t kLoopback = 0x0100007fu; /* 127.0.0.1 as the join list writes it */
+
+ClientNode *g_head = nullptr; /* newest player first */
+ClientNode *g_free = nullptr; /* nodes taken out of the list, for reuse */
+Pending g_pending[HOST_PENDING_MAX];
+bool g_lobby = true;
+uint16_t g_own_port = 0;
+
+/* The list's lock, made on first use (a function-local static is made once
+ * even when two threads get there together). */
+void *listLock(void)
+{
+    static void *lock = tv_util_mutex_create();
+    return lock;
+}
+
+struct Locked {
+    Locked() { tv_util_mutex_lock(listLock()); }
+    ~Locked() { tv_util_mutex_unlock(listLock()); }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+};
 
 void inputClear(int32_t player)
 {
-    if (player < 0 || player > 3)
+    if (player < 0 || player >= HOST_PLACES)
         return;
     PlayerInput &in = player_input[player];
     in.left.store(0);
@@ -37,7 +71,7 @@ void nameOf(ClientNode *n, char out[MSG_NAME_SIZE])
 
 void inputApply(int32_t player, const uint8_t pressed[BUTTON_COUNT], const uint8_t released[BUTTON_COUNT])
 {
-    if (player < 0 || player > 3) /* players beyond the fourth have no character */
+    if (player < 0 || player >= HOST_PLACES) /* players beyond the fourth have no character */
         return;
     PlayerInput &in = player_input[player];
     std::atomic<uint8_t> *flags[BUTTON_COUNT] = {&in.left, &in.right, &in.jump, &in.action};
@@ -49,21 +83,216 @@ void inputApply(int32_t player, const uint8_t pressed[BUTTON_COUNT], const uint8
     }
 }
 
+int32_t playerCount(void)
+{
+    int32_t n = 0;
+    for (ClientNode *p = g_head; p; p = p->next)
+        n++;
+    return n;
+}
+
+/* The lowest number no player holds. */
+int32_t freeNumber(void)
+{
+    for (int32_t number = 0;; number++) {
+        bool taken = false;
+        for (ClientNode *p = g_head; p && !taken; p = p->next)
+            taken = p->player == number;
+        if (!taken)
+            return number;
+    }
+}
+
+/* A node for a new player (its lock made once), or null when out of memory. */
+ClientNode *nodeNew(void)
+{
+    ClientNode *n = g_free;
+    if (n) {
+        g_free = n->next;
+    } else {
+        n = (ClientNode *)calloc(1, sizeof(ClientNode));
+        if (!n)
+            return nullptr;
+        n->conn.sock = NET_NO_SOCKET;
+    }
+    void *lock = n->conn.lock;
+    memset(n, 0, sizeof *n);
+    n->conn.lock = lock;
+    conn_init(&n->conn, NET_NO_SOCKET);
+    return n;
+}
+
+/* The names go round: the newcomer learns every player, itself first (it is
+ * the head); every other player learns the newcomer. */
+void namesSend(ClientNode *newcomer)
+{
+    char name[MSG_NAME_SIZE];
+    nameOf(newcomer, name);
+    uint8_t to_newcomer[MSG_PLAYER_SIZE], to_other[MSG_PLAYER_SIZE];
+    msg_player_encode(to_other, newcomer->player, name);
+    for (ClientNode *n = g_head; n; n = n->next) {
+        char other[MSG_NAME_SIZE];
+        nameOf(n, other);
+        msg_player_encode(to_newcomer, n->player, other);
+        host_send(newcomer, to_newcomer);
+        if (n != newcomer)
+            host_send(n, to_other);
+    }
+}
+
+/* A player joins with a node already filled in but for its number. */
+void playerJoin(ClientNode *n)
+{
+    n->player = freeNumber();
+    n->next = g_head;
+    g_head = n;
+    namesSend(n);
+}
+
+/* A pending connection's join request: it becomes a player, or is closed
+ * when every player place is taken. */
+void pendingJoin(Pending &p, const char name[MSG_NAME_SIZE])
+{
+    ClientNode *n = playerCount() < HOST_PLAYERS_MAX ? nodeNew() : nullptr;
+    if (!n) {
+        conn_close(&p.conn);
+        p.used = false;
+        return;
+    }
+    tv_util_mutex_lock(p.conn.lock);
+    net_sock s = p.conn.sock;
+    p.conn.sock = NET_NO_SOCKET; /* the socket moves to the player */
+    tv_util_mutex_unlock(p.conn.lock);
+    p.used = false;
+    conn_init(&n->conn, s);
+    memcpy(n->name, name, MSG_NAME_SIZE);
+    n->addr = p.addr;
+    n->port = p.port;
+    n->own = p.addr == kLoopback && g_own_port != 0 && p.port == g_own_port;
+    playerJoin(n);
+}
+
+void pendingPoll(Pending &p, uint32_t now)
+{
+    uint8_t msg[MSG_MAX_SIZE];
+    int32_t r = conn_recv(&p.conn, msg);
+    if (r == NET_OK && msg_type(msg) == MSG_PLAYER) {
+        int32_t unused;
+        char name[MSG_NAME_SIZE];
+        if (msg_player_decode(msg, msg_size(msg), &unused, name) == 0) {
+            pendingJoin(p, name);
+            return;
+        }
+    }
+    /* Anything else waits; the time counts from the accept. */
+    if (r == NET_LOST || !conn_is_open(&p.conn) || now - p.since > HOST_JOIN_WAIT_MS) {
+        conn_close(&p.conn);
+        p.used = false;
+    }
+}
+
+void pendingCloseAll(void)
+{
+    for (Pending &p : g_pending) {
+        if (p.used)
+            conn_close(&p.conn);
+        p.used = false;
+    }
+}
+
+/* In the lobby, players whose connection ended leave the list; their
+ * numbers are free again. */
+void sweep(void)
+{
+    for (ClientNode **link = &g_head; *link;) {
+        ClientNode *n = *link;
+        if (!n->computer && !conn_is_open(&n->conn)) {
+            *link = n->next;
+            n->next = g_free;
+            g_free = n;
+        } else {
+            link = &n->next;
+        }
+    }
+}
+
+/* True when no connection but the host's own is open. */
+bool aloneWithComputers(void)
+{
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (!n->computer && !n->own && conn_is_open(&n->conn))
+            return false;
+    return true;
+}
+
+/* The computer added last, or null. */
+ClientNode *lastComputer(void)
+{
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (n->computer)
+            return n;
+    return nullptr;
+}
+
 } // namespace
 
-ClientNode *client_list_head(void) { return g_head.load(std::memory_order_acquire); }
-
-ClientNode *client_add(net_sock s)
+int32_t host_accept(net_sock s, uint32_t addr, uint16_t port, uint32_t now)
 {
-    ClientNode *n = (ClientNode *)calloc(1, sizeof(ClientNode));
-    if (!n) {
-        net_sock_close(s);
-        return nullptr;
+    Locked held;
+    Pending *place = nullptr;
+    int32_t same = 0;
+    for (Pending &p : g_pending) {
+        if (!p.used)
+            place = place ? place : &p;
+        else if (p.addr == addr)
+            same++;
     }
-    n->player = g_next_player++;
-    conn_init(&n->conn, s);
-    n->next = g_head.load(std::memory_order_relaxed);
-    g_head.store(n, std::memory_order_release);
+    if (!g_lobby || !place || same >= HOST_PENDING_PER_ADDRESS) {
+        net_sock_close(s);
+        return 0;
+    }
+    conn_init(&place->conn, s);
+    place->used = true;
+    place->addr = addr;
+    place->port = port;
+    place->since = now;
+    return 1;
+}
+
+void host_poll_all(uint32_t now)
+{
+    Locked held;
+    for (Pending &p : g_pending) {
+        if (!p.used)
+            continue;
+        if (g_lobby)
+            pendingPoll(p, now);
+        else {
+            conn_close(&p.conn);
+            p.used = false;
+        }
+    }
+    for (ClientNode *n = g_head; n; n = n->next)
+        host_poll(n);
+    if (g_lobby)
+        sweep();
+}
+
+int32_t host_sockets(net_sock *out, int32_t max)
+{
+    Locked held;
+    int32_t n = 0;
+    auto take = [&](MsgConn &c) {
+        tv_util_mutex_lock(c.lock);
+        if (n < max && c.sock != NET_NO_SOCKET)
+            out[n++] = c.sock;
+        tv_util_mutex_unlock(c.lock);
+    };
+    for (Pending &p : g_pending)
+        if (p.used)
+            take(p.conn);
+    for (ClientNode *c = g_head; c; c = c->next)
+        take(c->conn);
     return n;
 }
 
@@ -75,46 +304,42 @@ void host_send(ClientNode *node, const uint8_t *msg)
 
 void host_send_all(const uint8_t *msg, int32_t except)
 {
-    for (ClientNode *n = client_list_head(); n; n = n->next)
-        if (except < 0 || n->player != except)
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (!n->computer && (except < 0 || n->player != except))
             host_send(n, msg);
+}
+
+void host_start_send(void)
+{
+    Locked held;
+    uint8_t msg[MSG_START_SIZE];
+    for (ClientNode *n = g_head; n; n = n->next) {
+        if (n->computer)
+            continue;
+        msg_start_encode(msg, n->player);
+        host_send(n, msg);
+    }
 }
 
 void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
 {
     if (size < MSG_HEADER_SIZE)
         return;
-    switch (msg_type(msg)) {
-    case MSG_PLAYER: {
-        int32_t unused;
-        char name[MSG_NAME_SIZE];
-        if (msg_player_decode(msg, size, &unused, name) < 0)
-            return;
-        tv_util_mutex_lock(from->conn.lock);
-        memcpy(from->name, name, MSG_NAME_SIZE);
-        tv_util_mutex_unlock(from->conn.lock);
-        /* The newcomer learns every player, itself first; the others learn the newcomer. */
-        uint8_t to_newcomer[MSG_PLAYER_SIZE], to_other[MSG_PLAYER_SIZE];
-        msg_player_encode(to_other, from->player, name);
-        for (ClientNode *n = client_list_head(); n; n = n->next) {
-            char other[MSG_NAME_SIZE];
-            nameOf(n, other);
-            msg_player_encode(to_newcomer, n->player, other);
-            host_send(from, to_newcomer);
-            if (n != from)
-                host_send(n, to_other);
-        }
-        break;
-    }
-    case MSG_INPUT: {
-        uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT];
-        if (msg_input_decode(msg, size, pressed, released) == 0)
-            inputApply(from->player, pressed, released);
-        break;
-    }
-    default:
-        break;
-    }
+    /* A player's name is taken once, from the join request that made it a
+     * player; later join requests, like every other type, are ignored. */
+    if (msg_type(msg) != MSG_INPUT)
+        return;
+    uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT];
+    if (msg_input_decode(msg, size, pressed, released) != 0)
+        return;
+    /* Under the connection's lock, and only while it is open: a connection
+     * that ends clears the flags after closing under the same lock, so a
+     * press read before the end can never be applied after it. */
+    tv_util_mutex_lock(from->conn.lock);
+    if (from->conn.sock != NET_NO_SOCKET)
+        inputApply(from->player, pressed, released);
+    tv_util_mutex_unlock(from->conn.lock);
 }
 
 void host_poll(ClientNode *node)
@@ -129,7 +354,8 @@ void host_poll(ClientNode *node)
 
 int32_t host_client_name(int32_t player, char name[MSG_NAME_SIZE])
 {
-    for (ClientNode *n = client_list_head(); n; n = n->next) {
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next) {
         if (n->player == player) {
             nameOf(n, name);
             return 1;
@@ -138,8 +364,125 @@ int32_t host_client_name(int32_t player, char name[MSG_NAME_SIZE])
     return 0;
 }
 
+ClientNode *host_node(int32_t player)
+{
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (n->player == player)
+            return n;
+    return nullptr;
+}
+
+void host_lobby_end(void)
+{
+    Locked held;
+    g_lobby = false;
+    pendingCloseAll();
+}
+
+int32_t host_lobby_open(void)
+{
+    Locked held;
+    return g_lobby ? 1 : 0;
+}
+
+void host_own_port_set(uint16_t port)
+{
+    Locked held;
+    g_own_port = port;
+    for (ClientNode *n = g_head; n; n = n->next)
+        n->own = !n->computer && n->addr == kLoopback && port != 0 && n->port == port;
+}
+
+int32_t host_computer_add(const char name[MSG_NAME_SIZE])
+{
+    Locked held;
+    if (!g_lobby || freeNumber() >= HOST_PLACES || playerCount() >= HOST_PLAYERS_MAX)
+        return -1;
+    ClientNode *n = nodeNew();
+    if (!n)
+        return -1;
+    n->computer = 1;
+    if (name) {
+        memcpy(n->name, name, MSG_NAME_SIZE);
+        n->name[MSG_NAME_SIZE - 1] = 0;
+    }
+    playerJoin(n);
+    return n->player;
+}
+
+int32_t host_computer_can_remove(void)
+{
+    Locked held;
+    return g_lobby && lastComputer() && aloneWithComputers() ? 1 : 0;
+}
+
+int32_t host_computer_remove_last(void)
+{
+    Locked held;
+    ClientNode *c = lastComputer();
+    if (!g_lobby || !c || !aloneWithComputers())
+        return -1;
+    inputClear(c->player);
+    for (ClientNode **link = &g_head; *link; link = &(*link)->next) {
+        if (*link == c) {
+            *link = c->next;
+            break;
+        }
+    }
+    c->next = g_free;
+    g_free = c;
+    return c->player;
+}
+
+int32_t host_is_computer(int32_t player)
+{
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (n->player == player)
+            return n->computer ? 1 : 0;
+    return 0;
+}
+
+int32_t host_players(HostPlayer *out, int32_t max)
+{
+    Locked held;
+    int32_t count = playerCount();
+    int32_t skip = count > max ? count - max : 0; /* the newest beyond max are left out */
+    int32_t i = count - skip;
+    int32_t taken = 0;
+    for (ClientNode *n = g_head; n; n = n->next) {
+        if (skip > 0) {
+            skip--;
+            continue;
+        }
+        HostPlayer &p = out[--i];
+        p.player = n->player;
+        nameOf(n, p.name);
+        p.computer = n->computer;
+        taken++;
+    }
+    return taken;
+}
+
 void host_close_all(void)
 {
-    for (ClientNode *n = client_list_head(); n; n = n->next)
+    Locked held;
+    pendingCloseAll();
+    for (ClientNode *n = g_head; n; n = n->next)
         conn_close(&n->conn);
+}
+
+void host_reset(void)
+{
+    Locked held;
+    host_close_all();
+    while (ClientNode *n = g_head) {
+        inputClear(n->player);
+        g_head = n->next;
+        n->next = g_free;
+        g_free = n;
+    }
+    g_lobby = true;
+    g_own_port = 0;
 }

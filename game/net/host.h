@@ -1,18 +1,48 @@
 /*
- * host.h - the host's list of connected players and its handling of their
+ * host.h - the host's players and connections, and its handling of their
  * messages.
  *
- * One ClientNode per accepted connection. Nodes are put at the head of the
- * list and never removed or freed, so the list runs from the newest to the
- * oldest connection and any thread may walk it without a lock once it has
- * loaded the head (published with a release store after the node is filled
- * in). A node's name is written when its join request arrives and read
- * when lists and the game over are sent: both under the connection's lock.
+ * Places. An accepted connection first waits for its join request as a
+ * pending connection: it has no player number and learns nothing. At most
+ * HOST_PENDING_MAX wait at once and at most HOST_PENDING_PER_ADDRESS from
+ * one address; a connection past either bound is closed at once, and one
+ * that has not sent its join request within HOST_JOIN_WAIT_MS is closed, so
+ * silent connections cannot hold the places. Its join request, read only
+ * while the lobby is open, makes it a player: it takes the lowest player
+ * number no other player holds (the host's own connection, which joins
+ * first, is 0), goes to the head of the players list (newest first) and the
+ * names go round (the newcomer learns every player, itself first; every
+ * other player learns the newcomer). Later join requests of a player, and
+ * every join request once the lobby is over, are ignored. At most
+ * HOST_PLAYERS_MAX players exist at once (the four with a character and a
+ * few who only watch); a join request beyond that closes its connection.
+ * While the lobby is open, a player whose connection ended leaves the list
+ * and frees its number; once the match starts the list is fixed, and a
+ * player who leaves keeps its number and name (it stands still).
+ *
+ * Computers are players without a connection, added and taken off on the
+ * host while the lobby is open. A computer takes the next number as a
+ * joining client would, and every player learns its name through the
+ * ordinary names message, the host's own connection included; sends to a
+ * computer do nothing and it gets no start message. A names message only
+ * ever adds a line on a client, so a computer that another machine has
+ * been told about cannot be taken off: only the computer added last can be,
+ * and only while no connection but the host's own is open (every other
+ * machine that was told has left, and the lists they showed went with
+ * them). The host's own players screen is then rebuilt from host_players.
+ *
+ * Threads: the server thread (accepting, the lobby passes, the start), the
+ * reader thread (the match's passes), the main thread (sounds, the game
+ * over, computers, the players screen). Everything here takes the list's
+ * lock, a re-entrant one held for a whole walk; a connection's socket and a
+ * player's name are used under the connection's own lock inside it, so a
+ * send never interleaves with another and a socket is never closed under a
+ * thread that uses it.
  *
  * When a connection ends (end of stream, error, a send its peer cannot
- * take) the node's socket is closed, nothing more is sent to it, and that
- * player's input flags are cleared, so the player stands still while the
- * match goes on. The node stays in the list.
+ * take) its socket is closed, nothing more is sent to it, and its player's
+ * input flags are cleared under its lock, so the player stands still;
+ * input read before the end is never applied after it.
  */
 #ifndef RB_HOST_H
 #define RB_HOST_H
@@ -21,32 +51,87 @@
 
 #include "sockets.h"
 
+#define HOST_PLACES 4              /* players with a character: numbers 0-3 */
+#define HOST_PLAYERS_MAX 8         /* players at once, connections and computers */
+#define HOST_PENDING_MAX 4         /* connections waiting for their join request */
+#define HOST_PENDING_PER_ADDRESS 2 /* of those, from one address */
+#define HOST_JOIN_WAIT_MS 5000     /* how long a connection may wait before its join request */
+
 struct ClientNode {
-    int32_t player;
-    MsgConn conn;
-    char name[MSG_NAME_SIZE]; /* empty until the join request; under conn.lock */
-    ClientNode *next;         /* the next older node; fixed once published */
+    int32_t player;           /* fixed while the node is in the list */
+    MsgConn conn;             /* NET_NO_SOCKET for a computer */
+    char name[MSG_NAME_SIZE]; /* under conn.lock */
+    uint8_t computer;         /* a player without a connection */
+    uint8_t own;              /* the host's own connection */
+    uint32_t addr;            /* the peer's address and port */
+    uint16_t port;
+    ClientNode *next; /* the next older player */
 };
 
-/* The newest node, or null (acquire load). */
-ClientNode *client_list_head(void);
-/* A new node for an accepted socket with the next player number, put at the
- * head of the list; null when out of memory (the socket is closed). */
-ClientNode *client_add(net_sock s);
-
-/* Handles one whole message from a node: a join request names it and sends
- * the player list around, an input message sets and clears its player's
- * flags; anything else is ignored. */
+/* A newly accepted connection from addr:port at time now (ms): kept as a
+ * pending connection (1), or closed at once when the lobby is over or its
+ * places are taken (0). */
+int32_t host_accept(net_sock s, uint32_t addr, uint16_t port, uint32_t now);
+/* One pass at time now (ms): reads one message from every pending
+ * connection (a join request makes it a player) and every player; closes
+ * pending connections that ended or waited too long; in the lobby, takes
+ * out players whose connection ended. */
+void host_poll_all(uint32_t now);
+/* Up to max sockets of the pending connections and players, for waiting on
+ * them all (a socket may be closed by the time the wait looks at it). */
+int32_t host_sockets(net_sock *out, int32_t max);
+/* Handles one whole message from a player: input sets and clears its
+ * player's flags while its connection is open; anything else is ignored. */
 void host_message(ClientNode *from, const uint8_t *msg, int32_t size);
-/* Reads from one node and handles a message if one is complete. */
+/* Reads from one player and handles a message if one is complete. */
 void host_poll(ClientNode *node);
-/* Sends to one node; a send that ends the connection clears its player's input. */
+/* Sends to one player; a send that ends the connection clears its player's input. */
 void host_send(ClientNode *node, const uint8_t *msg);
-/* Sends to every node; with except >= 0, not to nodes of that player number. */
+/* Sends to every player; with except >= 0, not to players of that number. */
 void host_send_all(const uint8_t *msg, int32_t except);
-/* 1 and the name when a node has this player number, else 0. */
+/* Sends every connected player its start message, newest first. */
+void host_start_send(void);
+/* 1 and the name when a player has this number, else 0. */
 int32_t host_client_name(int32_t player, char name[MSG_NAME_SIZE]);
-/* Closes every node's connection (the nodes stay). */
+/* The player with this number, or null (tests; the pointer stays valid
+ * only as long as the player stays in the list). */
+ClientNode *host_node(int32_t player);
+
+/* The lobby is over ("Start game"): no more joins or computer changes, and
+ * every pending connection is closed. */
+void host_lobby_end(void);
+/* 1 while the lobby is open. */
+int32_t host_lobby_open(void);
+/* The host's own connection is the one from 127.0.0.1 at this port. */
+void host_own_port_set(uint16_t port);
+
+/* Adds a computer while the server is in its lobby mode: a player without a
+ * connection that takes the next player number exactly as a joining client
+ * would, and whose name every node learns through the ordinary names
+ * message (MSG_PLAYER), the host's own connection included. Returns its
+ * player number, or -1 when four places are taken or the lobby is over. */
+int32_t host_computer_add(const char name[MSG_NAME_SIZE]);
+/* Takes off the computer added last, if the lobby is still open and no
+ * connection but the host's own is open (see above); returns its number or -1. */
+int32_t host_computer_remove_last(void);
+/* 1 when host_computer_remove_last would take a computer off now. */
+int32_t host_computer_can_remove(void);
+/* 1 when this player number belongs to a computer. */
+int32_t host_is_computer(int32_t player);
+
+/* One player as the host's players screen lists it. */
+struct HostPlayer {
+    int32_t player;
+    char name[MSG_NAME_SIZE];
+    uint8_t computer;
+};
+/* Up to max players in the order they joined (oldest first, as the names
+ * arrived on the host's own screen); returns how many. */
+int32_t host_players(HostPlayer *out, int32_t max);
+
+/* Closes every connection, pending ones included (the players stay). */
 void host_close_all(void);
+/* Closes everything, forgets every player and opens the lobby again (tests). */
+void host_reset(void);
 
 #endif

@@ -2,8 +2,9 @@
  * net.cpp - the network's place in the game (see net.h).
  *
  * Hosting: the is-host flag, the game server, then the host joins its own
- * server through 127.0.0.1 like any other player (the result is ignored:
- * a host that cannot reach itself still runs the server). Going back to the
+ * server through 127.0.0.1 like any other player and tells the server which
+ * connection is its own (a host that cannot reach itself still runs the
+ * server). Going back to the
  * menus closes the lobby socket, every client connection, the listening
  * socket and the own connection, in that order.
  */
@@ -29,7 +30,8 @@ void setIsHost(int32_t is_host)
 void hostStart(void)
 {
     server_start();
-    client_join(loopback_address());
+    if (client_join(loopback_address()) == 0)
+        host_own_port_set(client_local_port());
 }
 
 void networkClose(void)

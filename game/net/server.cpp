@@ -36,34 +36,48 @@ int32_t g_snap_host_player = 0; /* the host's own player number when it was take
 int readerThread(void *)
 {
     for (;;) {
-        for (ClientNode *n = client_list_head(); n; n = n->next)
-            host_poll(n);
+        host_poll_all(net_ticks());
         net_sleep_ms(1);
     }
     return 0;
 }
 
-void lobbyPass(void)
+/* One lobby pass: waits until a connection or a message is waiting or the
+ * next announcement is due, takes every waiting connection (those past the
+ * bounds are closed at once, see host.h), reads one message from every
+ * connection, announces every 100 ms. The short sleep bounds how often a
+ * peer that sends without pause can make the thread pass. */
+void lobbyPass(uint32_t *next_announce)
 {
+    net_sock socks[1 + HOST_PENDING_MAX + HOST_PLAYERS_MAX];
+    int32_t n = 0;
     net_sock l = g_listener.load();
-    if (l != NET_NO_SOCKET && readable(l)) {
-        net_sock s = tcp_accept(l);
-        if (s != NET_NO_SOCKET)
-            client_add(s);
+    socks[n++] = l;
+    n += host_sockets(socks + n, HOST_PENDING_MAX + HOST_PLAYERS_MAX);
+    uint32_t now = net_ticks();
+    int32_t wait = (int32_t)(*next_announce - now);
+    if (wait > 0)
+        net_wait(socks, n, (uint32_t)(wait > 100 ? 100 : wait));
+    now = net_ticks();
+    for (int i = 0; i < 64 && l != NET_NO_SOCKET && readable(l); i++) {
+        uint32_t addr;
+        uint16_t port;
+        net_sock s = tcp_accept_from(l, &addr, &port);
+        if (s == NET_NO_SOCKET)
+            break;
+        host_accept(s, addr, port, now);
     }
-    for (ClientNode *n = client_list_head(); n; n = n->next)
-        host_poll(n);
-    lobby_announce(player_name);
-    net_sleep_ms(100);
+    host_poll_all(now);
+    if ((int32_t)(now - *next_announce) >= 0) {
+        lobby_announce(player_name);
+        *next_announce = now + 100;
+    }
+    net_sleep_ms(1);
 }
 
 void startPass(void)
 {
-    uint8_t msg[MSG_START_SIZE];
-    for (ClientNode *n = client_list_head(); n; n = n->next) {
-        msg_start_encode(msg, n->player);
-        host_send(n, msg);
-    }
+    host_start_send();
     g_mode.store(SERVER_RUNNING);
     tv_util_thread_new(readerThread, nullptr);
 }
@@ -86,9 +100,10 @@ void runningPass(uint32_t *sent)
 int serverThread(void *)
 {
     uint32_t sent = 0;
+    uint32_t next_announce = net_ticks();
     for (;;) {
         switch (g_mode.load()) {
-        case SERVER_LOBBY: lobbyPass(); break;
+        case SERVER_LOBBY: lobbyPass(&next_announce); break;
         case SERVER_STARTING: startPass(); break;
         default: runningPass(&sent); break;
         }
@@ -116,7 +131,10 @@ void server_start(void)
 void server_start_match(void)
 {
     int32_t lobby = SERVER_LOBBY;
-    g_mode.compare_exchange_strong(lobby, SERVER_STARTING);
+    /* The lobby closes at the press: a computer or a join can no longer
+     * come in between it and the start messages. */
+    if (g_mode.compare_exchange_strong(lobby, SERVER_STARTING))
+        host_lobby_end();
 }
 
 int32_t server_mode(void) { return g_mode.load(); }

@@ -4,16 +4,18 @@
  *
  * Threads and what they touch:
  * - server thread (from server_start until the process ends). Lobby mode:
- *   accepts connections (the only writer of the client list), reads the
- *   clients' messages, announces the game on the lobby socket, sleeps 100 ms.
- *   Starting: sends every client its start message, starts the reader
- *   thread, switches to running. Running: waits for the main thread to
+ *   waits for connections and messages, takes every waiting connection
+ *   (within the bounds of host.h), reads the connections' messages, and
+ *   announces the game on the lobby socket every 100 ms. Starting: sends
+ *   every connected player its start message, starts the reader thread,
+ *   switches to running. Running: waits for the main thread to
  *   finish a world step, then sends that step's state to every client but
  *   the host's own.
  * - reader thread (from the start of the match): reads every client's
  *   messages every millisecond and sets the players' input flags.
- * - main thread: presses "Start game", takes the state snapshot after each
- *   world step (server_frame_done), sends sounds and the game over.
+ * - main thread: presses "Start game" (which closes the lobby at once), adds
+ *   and takes off computers, takes the state snapshot after each world step
+ *   (server_frame_done), sends sounds and the game over.
  * The mode is an atomic word; the snapshot is a finished MSG_STATE under its
  * own lock; sends on one client go through that client's connection lock.
  */
@@ -31,7 +33,8 @@ enum ServerMode : int32_t { SERVER_LOBBY = 0, SERVER_STARTING = 1, SERVER_RUNNIN
 /* Listens on the session port and starts the server thread. When the port
  * cannot be listened on, prints why and ends the process with status 1. */
 void server_start(void);
-/* "Start game": the lobby becomes the match (only once, only from the lobby). */
+/* "Start game": the lobby becomes the match (only once, only from the
+ * lobby); no join or computer change is taken after it. */
 void server_start_match(void);
 /* The current mode. */
 int32_t server_mode(void);

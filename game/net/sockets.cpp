@@ -32,9 +32,11 @@ static int interrupted(void) { return WSAGetLastError() == WSAEINTR; }
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 typedef int os_sock;
 /* A send to a peer that has gone must fail, not raise SIGPIPE. */
 #define SEND_FLAGS MSG_NOSIGNAL
@@ -160,14 +162,42 @@ net_sock tcp_listen(uint16_t port)
     return s;
 }
 
-net_sock tcp_accept(net_sock listener)
+net_sock tcp_accept_from(net_sock listener, uint32_t *addr, uint16_t *port)
 {
+    if (addr)
+        *addr = 0;
+    if (port)
+        *port = 0;
     if (listener == NET_NO_SOCKET)
         return NET_NO_SOCKET;
-    net_sock s = fromOs(accept(osSock(listener), nullptr, nullptr));
-    if (s != NET_NO_SOCKET)
-        noDelay(s);
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    socklen_t len = sizeof sa;
+    net_sock s = fromOs(accept(osSock(listener), (sockaddr *)&sa, &len));
+    if (s == NET_NO_SOCKET)
+        return s;
+    noDelay(s);
+    if (sa.sin_family == AF_INET) {
+        if (addr)
+            *addr = addrOf(&sa);
+        if (port)
+            *port = ntohs(sa.sin_port);
+    }
     return s;
+}
+
+net_sock tcp_accept(net_sock listener) { return tcp_accept_from(listener, nullptr, nullptr); }
+
+uint16_t net_local_port(net_sock s)
+{
+    if (s == NET_NO_SOCKET)
+        return 0;
+    sockaddr_in sa;
+    memset(&sa, 0, sizeof sa);
+    socklen_t len = sizeof sa;
+    if (getsockname(osSock(s), (sockaddr *)&sa, &len) != 0 || sa.sin_family != AF_INET)
+        return 0;
+    return ntohs(sa.sin_port);
 }
 
 net_sock tcp_connect(uint32_t addr, uint16_t port)
@@ -185,15 +215,65 @@ net_sock tcp_connect(uint32_t addr, uint16_t port)
     return s;
 }
 
+int32_t net_wait(const net_sock *socks, int32_t n, uint32_t timeout_ms)
+{
+#ifdef _WIN32
+    /* Winsock's fd_set is a counted array of handles, not a bit set: it is
+     * filled only up to its size, whatever the handles' values. */
+    fd_set set;
+    FD_ZERO(&set);
+    for (int32_t i = 0; i < n && set.fd_count < FD_SETSIZE; i++)
+        if (socks[i] != NET_NO_SOCKET)
+            set.fd_array[set.fd_count++] = osSock(socks[i]);
+    if (set.fd_count == 0) {
+        if (timeout_ms)
+            Sleep(timeout_ms);
+        return 0;
+    }
+    timeval tv = {(long)(timeout_ms / 1000), (long)(timeout_ms % 1000) * 1000};
+    return select(0, &set, nullptr, nullptr, &tv) > 0;
+#else
+    /* poll takes descriptors of any value; select's bit set ends at FD_SETSIZE. */
+    pollfd one[1];
+    std::vector<pollfd> many;
+    pollfd *fds = one;
+    if (n > 1) {
+        many.resize((size_t)n);
+        fds = many.data();
+    }
+    nfds_t count = 0;
+    for (int32_t i = 0; i < n; i++) {
+        if (socks[i] == NET_NO_SOCKET)
+            continue;
+        fds[count].fd = osSock(socks[i]);
+        fds[count].events = POLLIN;
+        fds[count].revents = 0;
+        count++;
+    }
+    int r;
+    do {
+        r = poll(fds, count, (int)timeout_ms);
+    } while (r < 0 && errno == EINTR && timeout_ms == 0);
+    return r > 0;
+#endif
+}
+
 int32_t readable(net_sock s)
 {
     if (s == NET_NO_SOCKET)
         return 0;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(osSock(s), &set);
-    timeval tv = {0, 0};
-    return select((int)(osSock(s) + 1), &set, nullptr, nullptr, &tv) > 0;
+    return net_wait(&s, 1, 0);
+}
+
+uint32_t net_ticks(void)
+{
+#ifdef _WIN32
+    return (uint32_t)GetTickCount();
+#else
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
+#endif
 }
 
 void net_sock_close(net_sock s)

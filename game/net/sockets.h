@@ -13,6 +13,9 @@
  * 512 (such a message cannot be skipped); its socket is then closed and the
  * end reported once.
  *
+ * Readiness is asked with poll() on Linux, which takes descriptors of any
+ * value; Winsock's select takes a counted array, filled only up to its size.
+ *
  * Limits: IPv4 only; names are looked up with the blocking resolver, and
  * connect blocks until it succeeds or fails.
  */
@@ -33,11 +36,21 @@ int32_t net_startup(void);
 net_sock tcp_listen(uint16_t port);
 /* The next waiting connection, or -1. */
 net_sock tcp_accept(net_sock listener);
+/* The same, with the peer's address and port (either may be null). */
+net_sock tcp_accept_from(net_sock listener, uint32_t *addr, uint16_t *port);
 /* A connected TCP socket, or -1. */
 net_sock tcp_connect(uint32_t addr, uint16_t port);
-/* Non-zero when data or the end of the stream is waiting (zero-timeout select). */
+/* The local port of a socket, or 0. */
+uint16_t net_local_port(net_sock s);
+/* Non-zero when data or the end of the stream is waiting (zero-timeout poll). */
 int32_t readable(net_sock s);
+/* Waits until one of n sockets (NET_NO_SOCKET entries are skipped) is
+ * readable or timeout_ms have passed; non-zero when one is. Any number of
+ * sockets, whatever their handle values. */
+int32_t net_wait(const net_sock *socks, int32_t n, uint32_t timeout_ms);
 void net_sock_close(net_sock s);
+/* Milliseconds of a monotonic clock (wraps after 49 days; compare differences). */
+uint32_t net_ticks(void);
 /* The address of "127.0.0.1". */
 uint32_t loopback_address(void);
 /* The first address of a host name or dotted address, ',' read as '.'; 0 when unknown. */

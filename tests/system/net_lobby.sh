@@ -96,17 +96,19 @@ rc=$?
 grep -qx 'Server failed to open listening socket' "$T/second.log" || lan_fail "no listening failure message"
 
 # ---- garbage from raw peers; the host and its players carry on
+# (from two machines: the host keeps at most two connections of one address
+# waiting for their join request)
 PEERS=()
-run_peer() { # log bytes...
-  local log=$1
-  shift
-  lan_run 6 "$T/$log.log" "$PEER" client "$HOST_IP" 1500 "$@"
+run_peer() { # machine log bytes...
+  local machine=$1 log=$2
+  shift 2
+  lan_run "$machine" "$T/$log.log" "$PEER" client "$HOST_IP" 1500 "$@"
   PEERS+=("$LAST_PID")
 }
-run_peer size0 01000000
-run_peer size9999 01000f27aaaaaaaa
-run_peer cut 01004800000000004d616c
-run_peer unknown 09000400 070006000102 00000800aabbccdd
+run_peer 6 size0 01000000
+run_peer 5 size9999 01000f27aaaaaaaa
+run_peer 6 cut 01004800000000004d616c
+run_peer 5 unknown 09000400 070006000102 00000800aabbccdd
 wait "${PEERS[@]}"
 for p in size0 size9999; do grep -qx closed "$T/$p.log" || lan_fail "the host kept a connection that sent $p"; done
 for p in cut unknown; do grep -qx open "$T/$p.log" || lan_fail "the host dropped a connection that sent $p"; done

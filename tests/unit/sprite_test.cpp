@@ -76,7 +76,11 @@ Hitbox hitbox(Sprite *s)
     return b;
 }
 
-const size_t kRecord = sizeof(void *) == 8 ? 4408 : 4404;
+/* The record image is 4400 bytes plus the sheet reference slot: 8 bytes in
+ * files written by 64-bit builds, 4 in those of 32-bit builds. Each build
+ * reads both. */
+const size_t kSlot64 = 8, kSlot32 = 4;
+const size_t kOwnSlot = sizeof(void *);
 
 void put32(std::string &b, size_t at, uint32_t v)
 {
@@ -96,10 +100,12 @@ void putF(std::string &b, size_t at, float f)
 }
 
 /* A binary sprite file: magic, then the record image written at the
- * documented offsets (from the byte after the magic). */
+ * documented offsets (from the byte after the magic), with a sheet
+ * reference slot of the given size. */
 struct Binary {
-    std::string b = std::string(4 + kRecord, '\0');
-    Binary()
+    size_t record;
+    std::string b;
+    explicit Binary(size_t slot = kOwnSlot) : record(4400 + slot), b(4 + record, '\0')
     {
         put32(b, 0, 0x00FF20EF);
         for (int d = 0; d < 32; d++)
@@ -127,8 +133,8 @@ struct Binary {
             b[4 + 4248 + i] = i < p.size() ? p[i] : '\0';
     }
     /* Offset of the fields after the sheet reference slot. */
-    static size_t tail(size_t k) { return kRecord - 16 + k; }
-    static size_t quad() { return kRecord - 16 - 96; }
+    size_t tail(size_t k) const { return record - 16 + k; }
+    size_t quad() const { return record - 16 - 96; }
 };
 
 Sprite *loadText(const std::string &name, const std::string &text, uint32_t direction = 0)
@@ -194,6 +200,52 @@ TEST(SpriteText, TwoDirectionsWithHitboxes)
     tv_sprite_free(s);
 }
 
+TEST(SpriteText, FirstValuesSkipWhiteSpaceAndTLinesNeedNoTile)
+{
+    /* The sheet path and tile size are read as formatted input that skips
+     * any white space, line ends included; a T line without its tile still
+     * defines the frame, whose tile stays 0 (and without a duration too,
+     * which stays 50 ms). */
+    struct Frame {
+        int32_t duration, tile;
+    };
+    const struct Case {
+        const char *what, *text;
+        std::vector<std::vector<Frame>> dirs;
+    } cases[] = {
+        {"blank first line", "\nsheet.png 32 48\nD\nT 100 1\nE\n", {{{100, 1}}}},
+        {"path and sizes on lines of their own", "sheet.png\n32\n  48\n\nD\nT 100 1\nE\n", {{{100, 1}}}},
+        {"blank lines and tabs first, CR LF line ends", "\r\n\t\r\n sheet.png\t32 48\r\nD\r\nT 90 2\r\nE\r\n",
+         {{{90, 2}}}},
+        {"T line without its tile", "sheet.png 32 48\nD\nT 100\nT 200 3\nE\nD\nT 70\nE\n",
+         {{{100, 0}, {200, 3}}, {{70, 0}}}},
+        {"T line without values", "sheet.png 32 48\nD\nT\nE\n", {{{50, 0}}}},
+        {"hexadecimal and octal numbers", "sheet.png 0x20 060\nD\nT 0x64 010\nE\n", {{{100, 8}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sprite *s = loadText("ws.spr", c.text);
+        if (!s) {
+            ADD_FAILURE() << "refused";
+            continue;
+        }
+        EXPECT_STREQ(s->sheet_path, "sheet.png");
+        EXPECT_EQ(s->tile_w, 32);
+        EXPECT_EQ(s->tile_h, 48);
+        for (size_t d = 0; d < c.dirs.size(); d++) {
+            EXPECT_EQ(s->dirs[d].frame_count, c.dirs[d].size()) << "direction " << d;
+            for (size_t k = 0; k < c.dirs[d].size() && k < s->dirs[d].frame_count; k++) {
+                EXPECT_EQ(s->dirs[d].frames[k].duration, c.dirs[d][k].duration) << d << "/" << k;
+                EXPECT_EQ(s->dirs[d].frames[k].tile, c.dirs[d][k].tile) << d << "/" << k;
+                EXPECT_EQ(s->dirs[d].frames[k].hw, 32) << d << "/" << k;
+                EXPECT_EQ(s->dirs[d].frames[k].hh, 48) << d << "/" << k;
+            }
+        }
+        EXPECT_EQ(s->dirs[c.dirs.size()].frame_count, 0u);
+        tv_sprite_free(s);
+    }
+}
+
 TEST(SpriteText, OversizedOrBrokenFilesStayInsideTheRecord)
 {
     std::string ten = "sheet.png 32 48\nD\n";
@@ -246,47 +298,65 @@ TEST(SpriteLoad, MissingFileIsReported)
     EXPECT_EQ(tv_sprite_load(nullptr, 0, 0), nullptr);
 }
 
-TEST(SpriteBinary, RecordIsReadFieldByField)
+TEST(SpriteBinary, RecordIsReadFieldByFieldInEitherLayout)
 {
-    Binary f;
-    f.field(0, 3);             /* direction: replaced by the loader's argument */
-    f.field(4, 1);             /* frame: kept, below direction 1's count */
-    f.field(8, 77);            /* time left */
-    f.field(16, 1);            /* running */
-    f.field(20, 0);            /* enabled */
-    f.frame(1, 0, 120, 6, 1, 2, 3, 4);
-    f.frame(1, 1, 130, 7, 5, 6, 7, 8);
-    f.count(1, 2);
-    for (int v = 0; v < 6; v++) {
-        putF(f.b, 4 + Binary::quad() + 16 * v, 0.25f * (float)v);
-        putF(f.b, 4 + Binary::quad() + 16 * v + 4, -0.5f);
+    /* The length after the magic picks the layout: 4404 to 4407 bytes the
+     * 32-bit one, 4408 or more the 64-bit one; bytes after the record are
+     * ignored. */
+    const struct {
+        size_t slot, extra;
+    } layouts[] = {{kSlot64, 0}, {kSlot32, 0}, {kSlot32, 3}, {kSlot64, 5}};
+    for (const auto &l : layouts) {
+        SCOPED_TRACE(testing::Message() << "slot " << l.slot << ", " << l.extra << " bytes after the record");
+        Binary f(l.slot);
+        f.field(0, 3);             /* direction: replaced by the loader's argument */
+        f.field(4, 1);             /* frame: kept, below direction 1's count */
+        f.field(8, 77);            /* time left */
+        f.field(16, 1);            /* running */
+        f.field(20, 0);            /* enabled */
+        f.frame(1, 0, 120, 6, 1, 2, 3, 4);
+        f.frame(1, 1, 130, 7, 5, 6, 7, 8);
+        f.count(1, 2);
+        /* The sheet reference slot holds whatever the writer's pointer was. */
+        for (size_t k = 0; k < l.slot; k++)
+            f.b[4 + 4288 + k] = (char)0xA5;
+        for (int v = 0; v < 6; v++) {
+            putF(f.b, 4 + f.quad() + 16 * v, 0.25f * (float)v);
+            putF(f.b, 4 + f.quad() + 16 * v + 4, -0.5f);
+        }
+        f.field(f.tail(0), 11);
+        f.field(f.tail(4), 22);
+        f.field(f.tail(8), 0); /* repeat: the loader turns it on */
+        f.field(f.tail(12), 450);
+        f.b.append(l.extra, '\x7f');
+        Sprite *s = loadBinary("bin.spr", f.b, 1);
+        if (!s) {
+            ADD_FAILURE() << "refused";
+            continue;
+        }
+        EXPECT_EQ(s->direction, 1u);
+        EXPECT_EQ(s->frame, 1u);
+        EXPECT_EQ(s->time_left, 77);
+        EXPECT_EQ(s->running, 1);
+        EXPECT_EQ(s->enabled, 0);
+        EXPECT_EQ(s->repeat, 1);
+        EXPECT_EQ(s->x, 11);
+        EXPECT_EQ(s->y, 22);
+        EXPECT_EQ(s->angle, 450);
+        EXPECT_STREQ(s->sheet_path, "sheet.png");
+        EXPECT_EQ(s->tile_w, 32);
+        EXPECT_EQ(s->tile_h, 48);
+        for (int v = 0; v < 6; v++) {
+            EXPECT_EQ(s->quad.v[v].x, 0.25f * (float)v);
+            EXPECT_EQ(s->quad.v[v].y, -0.5f);
+        }
+        EXPECT_TRUE(shows(s, 7));
+        const Hitbox b = hitbox(s);
+        EXPECT_EQ(b.x, 5);
+        EXPECT_EQ(b.h, 8);
+        EXPECT_EQ(s->dirs[1].frames[0].duration, 120);
+        tv_sprite_free(s);
     }
-    f.field(Binary::tail(0), 11);
-    f.field(Binary::tail(4), 22);
-    f.field(Binary::tail(8), 0); /* repeat: the loader turns it on */
-    f.field(Binary::tail(12), 450);
-    Sprite *s = loadBinary("bin.spr", f.b, 1);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->direction, 1u);
-    EXPECT_EQ(s->frame, 1u);
-    EXPECT_EQ(s->time_left, 77);
-    EXPECT_EQ(s->running, 1);
-    EXPECT_EQ(s->enabled, 0);
-    EXPECT_EQ(s->repeat, 1);
-    EXPECT_EQ(s->x, 11);
-    EXPECT_EQ(s->y, 22);
-    EXPECT_EQ(s->angle, 450);
-    EXPECT_STREQ(s->sheet_path, "sheet.png");
-    for (int v = 0; v < 6; v++) {
-        EXPECT_EQ(s->quad.v[v].x, 0.25f * (float)v);
-        EXPECT_EQ(s->quad.v[v].y, -0.5f);
-    }
-    EXPECT_TRUE(shows(s, 7));
-    const Hitbox b = hitbox(s);
-    EXPECT_EQ(b.x, 5);
-    EXPECT_EQ(b.h, 8);
-    EXPECT_EQ(s->dirs[1].frames[0].duration, 120);
-    tv_sprite_free(s);
 }
 
 TEST(SpriteBinary, DamagedRecordsAreRefusedOrClamped)
@@ -296,7 +366,7 @@ TEST(SpriteBinary, DamagedRecordsAreRefusedOrClamped)
         std::function<void(Binary &)> damage;
         bool loads;
     } cases[] = {
-        {"one byte short", [](Binary &f) { f.b.pop_back(); }, false},
+        {"one byte shorter than the 32-bit record", [](Binary &f) { f.b.resize(4 + 4403); }, false},
         {"magic only", [](Binary &f) { f.b.resize(4); }, false},
         {"frame count 9", [](Binary &f) { f.count(5, 9); }, false},
         {"frame count 0xFFFFFFFF", [](Binary &f) { f.count(31, 0xFFFFFFFFu); }, false},
@@ -304,7 +374,7 @@ TEST(SpriteBinary, DamagedRecordsAreRefusedOrClamped)
         {"direction and frame out of range", [](Binary &f) { f.field(0, 99), f.field(4, 7), f.count(0, 2); }, true},
         {"tiles outside the sheet", [](Binary &f) { f.frame(0, 0, 10, -5, 0, 0, 1, 1), f.frame(0, 1, 10, 1 << 30, 0, 0, 1, 1), f.count(0, 2); }, true},
         {"running with absurd times", [](Binary &f) {
-             f.field(16, 1), f.field(8, 0x80000000u), f.field(Binary::tail(8), 0);
+             f.field(16, 1), f.field(8, 0x80000000u), f.field(f.tail(8), 0);
              f.frame(0, 0, -7, 0, 0, 0, 1, 1), f.frame(0, 1, 0, 1, 0, 0, 1, 1), f.count(0, 2);
          }, true},
     };

@@ -123,13 +123,33 @@ TEST(ThreadNet, HostWithThreeClientsThroughAShortMatch)
         }
         ASSERT_FALSE(clients[i].names.empty()) << names[i];
         EXPECT_EQ(clients[i].names[0], names[i]); // each learns itself first
+        if (i > 0)
+            continue;
+        // Alone with its own connection, the host adds and takes off
+        // computers on the main thread while the server thread passes.
+        host_own_port_set(net_local_port(clients[0].conn.sock));
+        for (int k = 0; k < 200; k++) {
+            EXPECT_EQ(host_computer_add("Cpu"), 1);
+            HostPlayer list[HOST_PLAYERS_MAX];
+            EXPECT_EQ(host_players(list, HOST_PLAYERS_MAX), 2);
+            EXPECT_EQ(host_computer_remove_last(), 1);
+            if (k % 20 == 0)
+                net_sleep_ms(1);
+            drain(clients[0]);
+        }
     }
     for (int t = 0; t < 100; t++) {
         for (auto &c : clients)
             drain(c);
         net_sleep_ms(5);
     }
-    EXPECT_EQ(clients[0].names, std::vector<std::string>({"Host", "Ann", "Bob", "Cy"}));
+    std::vector<std::string> people;
+    for (auto &n : clients[0].names)
+        if (n != "Cpu")
+            people.push_back(n);
+    EXPECT_EQ(people, std::vector<std::string>({"Host", "Ann", "Bob", "Cy"}));
+    EXPECT_EQ(clients[0].names.size(), 4u + 200u); // every computer was told to the host's own screen
+    EXPECT_EQ(host_computer_add("Cpu"), -1);      // four places are taken
     EXPECT_EQ(clients[3].names, std::vector<std::string>({"Cy", "Bob", "Ann", "Host"}));
 
     server_start_match();

@@ -122,6 +122,38 @@ TEST_F(World, ARestingPlayerHasVy0EveryFrameAndJumpsAbout175Pixels)
     }
 }
 
+TEST_F(World, AStallOfMinutesMovesNoFurtherThanTheLongestFrame)
+{
+    /* A frame time past the physics' bound (1000 ms) counts as the bound:
+     * after a machine slept for minutes, a player resting on the floor
+     * stays there, a falling one lands, and a walker covers at most 400 px.
+     * Frames inside the bound are not touched (the other tests). */
+    for (uint32_t dt : {1001u, 600000u, 86400000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(dt);
+        TestWorld t(kRoom);
+        int32_t resting = t.player(0, 5, 7);
+        int32_t falling = t.player(1, 20, 1);
+        int32_t walker = t.player(2, 10, 7);
+        t.begin();
+        t.step(kSettle);
+        ASSERT_EQ(t.obj(resting).y / 1000, kRestPx);
+        t.step(); /* the falling one starts anew from row 1 */
+        t.obj(falling).y = 1 * kTile * 1000;
+        t.obj(falling).vy = 1;
+        const int32_t walker_x = t.obj(walker).x;
+        player_input[2].right = 1;
+        frame_ms() = dt;
+        t.step();
+        frame_ms() = 16;
+        EXPECT_EQ(t.obj(resting).y / 1000, kRestPx);
+        EXPECT_EQ(t.obj(resting).vy, 0);
+        EXPECT_EQ(t.obj(falling).y / 1000, kRestPx) << "lands on the floor, not at the ceiling";
+        EXPECT_EQ(t.obj(walker).x - walker_x, 400 * 1000);
+        t.step();
+        EXPECT_EQ(t.obj(falling).vy, 0);
+    }
+}
+
 TEST_F(World, AFallingPlayerCannotJump)
 {
     TestWorld t(kRoom);
@@ -655,6 +687,38 @@ TEST_F(World, BoxesThatAreNoObjectAreSkipped)
     t.ripen(v);
     int32_t stray = tv_bbox_add(t.w.boxes, 150, 230, 60, 60);
     ASSERT_GE(stray, t.w.object_count);
+    player_input[0].action = 1;
+    t.step();
+    EXPECT_EQ(t.w.slots[0].held, &t.obj(v));
+    EXPECT_EQ(t.obj(p).health, 400);
+}
+
+TEST_F(World, ObjectsThatStartDeadLeaveNoBoxes)
+{
+    /* Six objects that are dead from the start (two absent players, four
+     * with player numbers outside 0-3) lie just left of a ripe plant, under
+     * player 0. Their boxes would come first in a pull query of six results
+     * and hide the plant. */
+    TestWorld t(kRoom);
+    session_log().connected = 0x3;
+    int32_t p = t.player(0, 5, 7);
+    t.player(1, 20, 7);
+    int32_t v = t.plant(5, 8);
+    std::vector<int32_t> dead;
+    for (int32_t number : {2, 3, 4, 5, 6, -1}) {
+        t.specs.push_back({player_logic, number, 150 * 1000, 7 * kTile * 1000, false});
+        dead.push_back((int32_t)t.specs.size() - 1);
+    }
+    t.begin();
+    t.step(kSettle);
+    for (int32_t d : dead)
+        ASSERT_EQ(t.obj(d).health, 0);
+    int32_t keys[16];
+    int32_t n = tv_bbox_test(t.w.boxes, 0, 0, 2000, 2000, keys, 16);
+    for (int32_t i = 0; i < n; i++)
+        EXPECT_EQ(std::count(dead.begin(), dead.end(), keys[i]), 0) << "box " << keys[i] << " of a dead object";
+    EXPECT_EQ(n, 3); /* the two players and the plant */
+    t.ripen(v);
     player_input[0].action = 1;
     t.step();
     EXPECT_EQ(t.w.slots[0].held, &t.obj(v));

@@ -5,7 +5,8 @@
  * character translation on, and prints every event record as
  * "ev TYPE VALUE1 VALUE2 VALUE3", one line each, as it arrives. On a quit
  * record it also says whether its window is still there, then shuts the
- * platform down and ends with "probe: done".
+ * platform down and ends with "probe: done". Whenever the modifier bits
+ * change it prints "mods N".
  */
 #include "tpw.h"
 
@@ -27,8 +28,11 @@ int main()
         return 1;
     tpw_unicode_enable(1);
     printf("probe: ready\n");
+    int32_t mods = 0;
     for (;;) {
         tpw_event_pump();
+        if (tpw_key_modifiers() != mods)
+            printf("mods %d\n", (int)(mods = tpw_key_modifiers()));
         TPW_EVENT e;
         while (tpw_event_pop(&e)) {
             if (e.type == TPW_EVENT_MOUSEMOVE)

@@ -3,7 +3,8 @@
 
     gen.py OUTDIR [--tvmap TVMAP]
 
-Writes every generated file under OUTDIR (res/, res-src/, docs/map.png);
+Writes every generated file under OUTDIR (res/, res-src/, docs/map.png,
+dist/icons/);
 with --tvmap it also compiles res-src/fjorp.tmj into res/fjorp.tvmz and
 draws docs/map.png from it with `tvmap render` (the engine's own drawing,
 on a private virtual display with Mesa's software OpenGL, tests/xrun, so
@@ -24,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bars      # noqa: E402
 import characters  # noqa: E402
+import icons     # noqa: E402
 import plants    # noqa: E402
 import sounds    # noqa: E402
 import yard      # noqa: E402
@@ -46,6 +48,7 @@ def main():
         characters.generate(out)
         plants.generate(out)
         bars.generate(out)
+        icons.generate(out)
     if a.only in (None, "map", "pictures"):
         yard.generate(out)
     if a.only in (None, "sounds"):

@@ -12,13 +12,22 @@
  * virtual keys are translated into the SDL 1.2 key numbering through
  * key_map. vk_state remembers which keys are down: a repeated key-down of a
  * held key queues nothing, and the same table is the keyboard state ToAscii
- * reads when key events carry characters.
+ * reads when key events carry characters. When the window loses the
+ * keyboard focus (Alt+Tab, a click on another window) the key-ups and
+ * button-ups go to whichever window has it then, so the backend queues a
+ * release for every key and mouse button it holds down at that moment and
+ * clears the modifiers: nothing stays held, and the next press of a key is
+ * a press again, not a repeat.
  *
- * Audio: eight wave-out buffers circulate in a fixed order. Starting the
- * device fills and queues all eight; each time the system's wave-out thread
- * reports one finished, the completion callback refills the next buffer in
- * turn through the fill callback and queues it again. The fill callback
- * therefore runs on that system thread.
+ * Audio: eight wave-out buffers circulate in a fixed order. The device
+ * signals an event each time it finishes one; a thread of the backend's own
+ * waits for it and refills the finished buffers in ring order through the
+ * fill callback, queueing each again. (The system forbids wave-out calls
+ * from its completion callback; a thread of our own may make them.) Which
+ * buffers are queued is tracked, so starting the device again after a pause
+ * queues only those that are not, and a second open frees the buffers and
+ * the device of the first before sizing new ones. The fill callback runs on
+ * the refill thread.
  *
  * Clock: the performance counter divided by (frequency / 1000).
  */
@@ -38,11 +47,21 @@ constexpr int kWaveBuffers = 8;
 constexpr LONG kSemaphoreMax = 8192;
 const char kClassName[] = "TPW window";
 
+/* The wave-out ring. The refill thread and tpw_sound_pause share the ring
+ * state under the critical section; the device writes only the headers'
+ * flags. */
 struct Sound {
     HWAVEOUT device = nullptr;
     WAVEHDR headers[kWaveBuffers];
     char *buffers[kWaveBuffers] = {};
-    int next = 0;               /* the header the next completion refills */
+    bool queued[kWaveBuffers] = {}; /* handed to the device, not yet seen done */
+    int next = 0;                   /* the buffer the next refill takes */
+    bool playing = false;           /* between tpw_sound_pause(0) and (1) */
+    bool stop = false;              /* the refill thread is to end */
+    HANDLE done = nullptr;          /* auto-reset: the device finished a buffer, or there is work */
+    HANDLE thread = nullptr;
+    CRITICAL_SECTION lock;
+    bool lock_ready = false;
     void *user = nullptr;
     std::atomic<TPW_SOUND_CALLBACK> fill{nullptr};
 };
@@ -60,6 +79,8 @@ struct Platform {
     bool cursor_hide_request = false;
     bool cursor_hidden = false;
     TPW_VIDEOMODE **modes = nullptr;
+    bool fullscreen = false;    /* the display was switched for the window */
+    uint8_t buttons = 0;        /* mouse buttons down: bit 0 left, 1 middle, 2 right */
     Sound sound;
 };
 
@@ -130,6 +151,36 @@ void queue(int32_t type, int32_t v1, int32_t v2, int32_t v3)
     tpw_event_push(&ev);
 }
 
+/* Mouse button n (1 left, 2 middle, 3 right) went down or up. */
+void button(int32_t n, bool down)
+{
+    const uint8_t bit = (uint8_t)(1u << (n - 1));
+    g.buttons = down ? (uint8_t)(g.buttons | bit) : (uint8_t)(g.buttons & ~bit);
+    queue(down ? TPW_EVENT_MOUSEDOWN : TPW_EVENT_MOUSEUP, 0, 0, n);
+}
+
+/* The keyboard focus went elsewhere: releases every key and mouse button
+ * held down (their ups would reach the other window), once per engine key
+ * code, and clears the modifiers. */
+void releaseAll()
+{
+    bool released[512] = {};
+    for (int vk = 0; vk < 256; vk++) {
+        if (!g.vk_state[vk])
+            continue;
+        g.vk_state[vk] = 0;
+        const int32_t key = g.key_map[vk];
+        if (key > 0 && key < 512 && !released[key]) {
+            released[key] = true;
+            queue(TPW_EVENT_KEYUP, key, 0, 0);
+        }
+    }
+    g.modifiers = 0;
+    for (int32_t n = 1; n <= 3; n++)
+        if (g.buttons & (1u << (n - 1)))
+            button(n, false);
+}
+
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 {
     switch (msg) {
@@ -139,20 +190,25 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         queue(TPW_EVENT_MOUSEMOVE, (int16_t)LOWORD(lp), (int16_t)HIWORD(lp), 0);
         return 0;
     }
-    case WM_LBUTTONDOWN: queue(TPW_EVENT_MOUSEDOWN, 0, 0, 1); return 0;
-    case WM_MBUTTONDOWN: queue(TPW_EVENT_MOUSEDOWN, 0, 0, 2); return 0;
-    case WM_RBUTTONDOWN: queue(TPW_EVENT_MOUSEDOWN, 0, 0, 3); return 0;
-    case WM_LBUTTONUP: queue(TPW_EVENT_MOUSEUP, 0, 0, 1); return 0;
-    case WM_MBUTTONUP: queue(TPW_EVENT_MOUSEUP, 0, 0, 2); return 0;
-    case WM_RBUTTONUP: queue(TPW_EVENT_MOUSEUP, 0, 0, 3); return 0;
+    case WM_LBUTTONDOWN: button(1, true); return 0;
+    case WM_MBUTTONDOWN: button(2, true); return 0;
+    case WM_RBUTTONDOWN: button(3, true); return 0;
+    case WM_LBUTTONUP: button(1, false); return 0;
+    case WM_MBUTTONUP: button(2, false); return 0;
+    case WM_RBUTTONUP: button(3, false); return 0;
     case WM_MOUSEWHEEL:
         DefWindowProcA(hwnd, msg, wp, lp);
         /* A step away from the user (positive delta) is reported as button 5. */
         queue(TPW_EVENT_MOUSEDOWN, 0, 0, (int16_t)HIWORD(wp) >= 0 ? 5 : 4);
         return 0;
     case WM_ACTIVATE:
+        if (LOWORD(wp) == WA_INACTIVE)
+            releaseAll();
         queue(TPW_EVENT_ACTIVE, HIWORD(wp) == 0 ? 1 : 0, 1, 0);
         return 0;
+    case WM_KILLFOCUS:
+        releaseAll();
+        break;
     case WM_CLOSE:
         /* The window stays; the engine decides when to quit. */
         queue(TPW_EVENT_QUIT, 0, 0, 0);
@@ -206,6 +262,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
 void windowShutdown()
 {
     ChangeDisplaySettingsA(nullptr, 0);
+    g.fullscreen = false;
     ShowCursor(TRUE);
     if (g.gl) {
         wglMakeCurrent(nullptr, nullptr);
@@ -261,19 +318,72 @@ void buildModeList()
     g.modes = list;
 }
 
-void CALLBACK waveDone(HWAVEOUT device, UINT msg, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+/* Refills, in ring order from the next one, every buffer the device is
+ * done with or never had, and queues it again; stops at the first buffer
+ * still playing. Holds the ring's lock. */
+void refill(Sound &s)
 {
-    if (msg != WOM_DONE)
-        return;
+    for (int k = 0; k < kWaveBuffers && s.playing; k++) {
+        WAVEHDR &h = s.headers[s.next];
+        const DWORD flags = *(volatile DWORD *)&h.dwFlags;
+        if (s.queued[s.next] && !(flags & WHDR_DONE))
+            break;
+        TPW_SOUND_CALLBACK cb = s.fill.load(std::memory_order_acquire);
+        if (cb)
+            cb(s.user, (int16_t *)h.lpData, (int32_t)h.dwBufferLength);
+        else
+            memset(h.lpData, 0, h.dwBufferLength);
+        s.queued[s.next] = waveOutWrite(s.device, &h, sizeof h) == MMSYSERR_NOERROR;
+        s.next = (s.next + 1) % kWaveBuffers;
+    }
+}
+
+/* The refill thread: wakes on every signal of the device (or of
+ * tpw_sound_pause) and refills what is done. */
+DWORD WINAPI refillThread(LPVOID)
+{
     Sound &s = g.sound;
-    WAVEHDR &h = s.headers[s.next];
-    TPW_SOUND_CALLBACK cb = s.fill.load(std::memory_order_acquire);
-    if (cb)
-        cb(s.user, (int16_t *)h.lpData, (int32_t)h.dwBufferLength);
-    else
-        memset(h.lpData, 0, h.dwBufferLength);
-    waveOutWrite(device, &h, sizeof h);
-    s.next = (s.next + 1) % kWaveBuffers;
+    for (;;) {
+        WaitForSingleObject(s.done, INFINITE);
+        EnterCriticalSection(&s.lock);
+        if (s.stop) {
+            LeaveCriticalSection(&s.lock);
+            return 0;
+        }
+        refill(s);
+        LeaveCriticalSection(&s.lock);
+    }
+}
+
+/* Ends what a tpw_sound_open set up: the refill thread, the device (every
+ * buffer back from it), the headers and the buffers. */
+void soundClose(Sound &s)
+{
+    if (s.thread) {
+        EnterCriticalSection(&s.lock);
+        s.stop = true;
+        LeaveCriticalSection(&s.lock);
+        SetEvent(s.done);
+        WaitForSingleObject(s.thread, INFINITE);
+        CloseHandle(s.thread);
+        s.thread = nullptr;
+        s.stop = false;
+    }
+    if (s.device) {
+        waveOutReset(s.device);
+        for (WAVEHDR &h : s.headers)
+            if (h.dwFlags & WHDR_PREPARED)
+                waveOutUnprepareHeader(s.device, &h, sizeof h);
+        waveOutClose(s.device);
+        s.device = nullptr;
+    }
+    for (int i = 0; i < kWaveBuffers; i++) {
+        free(s.buffers[i]);
+        s.buffers[i] = nullptr;
+        s.queued[i] = false;
+    }
+    s.next = 0;
+    s.playing = false;
 }
 
 struct ThreadStart {
@@ -375,6 +485,7 @@ int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int3
             fullscreen = 0;
         }
     }
+    g.fullscreen = fullscreen != 0;
     DWORD style, exstyle;
     if (fullscreen) {
         style = WS_POPUP;
@@ -429,6 +540,8 @@ int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int3
     return 1;
 }
 
+int32_t tpw_window_fullscreen(void) { return g.window && g.fullscreen ? 1 : 0; }
+
 void tpw_swap_buffers(void) { SwapBuffers(g.dc); }
 
 int32_t tpw_icon_set(const uint8_t *, int32_t, int32_t) { return 1; }
@@ -454,6 +567,16 @@ void tpw_delay(uint32_t ms) { Sleep(ms); }
 int32_t tpw_sound_open(const TPW_SOUND_SPEC *request)
 {
     Sound &s = g.sound;
+    if (!s.lock_ready) {
+        InitializeCriticalSection(&s.lock);
+        s.done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        s.lock_ready = true;
+    }
+    /* A device opened before goes, with its buffers: they were sized for
+     * its request, not this one. */
+    soundClose(s);
+    if (!s.done)
+        return -1;
     s.user = request->user_data;
     s.fill.store(request->callback, std::memory_order_release);
     WORD bytes_per_sample = request->format == 1 ? 1 : 2;
@@ -470,11 +593,15 @@ int32_t tpw_sound_open(const TPW_SOUND_SPEC *request)
      * the engine's 1024-sample request. */
     DWORD length = (DWORD)request->samples * bytes_per_sample;
     for (int i = 0; i < kWaveBuffers; i++) {
-        if (!s.buffers[i] && !(s.buffers[i] = (char *)calloc(1, length)))
+        if (!(s.buffers[i] = (char *)calloc(1, length))) {
+            soundClose(s);
             return -1;
+        }
     }
-    if (waveOutOpen(&s.device, WAVE_MAPPER, &wf, (DWORD_PTR)waveDone, 0, CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
+    ResetEvent(s.done);
+    if (waveOutOpen(&s.device, WAVE_MAPPER, &wf, (DWORD_PTR)s.done, 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
         s.device = nullptr;
+        soundClose(s);
         return -1;
     }
     for (int i = 0; i < kWaveBuffers; i++) {
@@ -484,28 +611,31 @@ int32_t tpw_sound_open(const TPW_SOUND_SPEC *request)
         h.dwBufferLength = length;
         waveOutPrepareHeader(s.device, &h, sizeof h);
     }
-    s.next = 0;
     waveOutPause(s.device);
+    if (!(s.thread = CreateThread(nullptr, 0, refillThread, nullptr, 0, nullptr))) {
+        soundClose(s);
+        return -1;
+    }
     return 0;
 }
 
 void tpw_sound_callback_set(TPW_SOUND_CALLBACK cb) { g.sound.fill.store(cb, std::memory_order_release); }
 
+/* 0 restarts the device; the refill thread then fills and queues, in ring
+ * order, every buffer that is not queued (all eight the first time). 1
+ * pauses it; buffers it finishes meanwhile are refilled on the next start. */
 void tpw_sound_pause(int32_t mode)
 {
     Sound &s = g.sound;
-    if (!s.device)
+    if (!s.device || (mode != 0 && mode != 1))
         return;
+    EnterCriticalSection(&s.lock);
+    s.playing = mode == 0;
+    LeaveCriticalSection(&s.lock);
     if (mode == 0) {
         waveOutRestart(s.device);
-        TPW_SOUND_CALLBACK cb = s.fill.load(std::memory_order_acquire);
-        for (int i = 0; i < kWaveBuffers; i++) {
-            WAVEHDR &h = s.headers[i];
-            if (cb)
-                cb(s.user, (int16_t *)h.lpData, (int32_t)h.dwBufferLength);
-            waveOutWrite(s.device, &h, sizeof h);
-        }
-    } else if (mode == 1) {
+        SetEvent(s.done);
+    } else {
         waveOutPause(s.device);
     }
 }

@@ -1,0 +1,99 @@
+; The Windows installer: rootbrawl.exe and its res\ directory under Program
+; Files, the registry value "path" under HKLM\SOFTWARE\libtorvid\quokka26
+; that names the data directory for the engine, a Start menu entry, and an
+; uninstaller listed with the installed programs that removes all of it.
+;
+; Made by the Windows build (makensis), which defines:
+;   VERSION   the game's version, three numbers
+;   EXE       the executable to install
+;   ICON      the game's icon (.ico)
+;   RESFILES  an include file with the macros RES_INSTALL and RES_UNINSTALL,
+;             one File and one Delete per data file
+;   OUTFILE   the installer to write
+; Silent use: rootbrawl-setup.exe /S [/D=directory]; uninstall.exe /S.
+
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+
+!define PRODUCT "Rootbrawl"
+!define DATA_KEY "SOFTWARE\libtorvid\quokka26"
+!define LIBTORVID_KEY "SOFTWARE\libtorvid"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Rootbrawl"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES\${PRODUCT}"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${PRODUCT} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} installer"
+VIAddVersionKey /LANG=1033 "CompanyName" "ostbitkrew"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 ostbitkrew"
+
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "${RESFILES}"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_FINISHPAGE_RUN "$INSTDIR\rootbrawl.exe"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Section "Rootbrawl"
+  SetShellVarContext all
+  SetOutPath "$INSTDIR"
+  File "/oname=rootbrawl.exe" "${EXE}"
+  !insertmacro RES_INSTALL
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; The engine reads its data directory from here; the game's files lie in
+  ; res\ below it.
+  WriteRegStr HKLM "${DATA_KEY}" "path" "$INSTDIR"
+
+  SetOutPath "$INSTDIR"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\rootbrawl.exe" "" "$INSTDIR\rootbrawl.exe" 0
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "ostbitkrew"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\rootbrawl.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+SectionEnd
+
+; Only what the installer put there goes: the directory itself only when
+; nothing else is left in it.
+Section "Uninstall"
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  !insertmacro RES_UNINSTALL
+  Delete "$INSTDIR\rootbrawl.exe"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+
+  DeleteRegValue HKLM "${DATA_KEY}" "path"
+  DeleteRegKey /ifempty HKLM "${DATA_KEY}"
+  DeleteRegKey /ifempty HKLM "${LIBTORVID_KEY}"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+
+  ; The game makes the player's own directory at every start; it goes too
+  ; when the player has put nothing in it.
+  SetShellVarContext current
+  RMDir "$APPDATA\quokka26"
+SectionEnd
