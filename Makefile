@@ -6,6 +6,7 @@
 #   make data   make the data set in res/ again from its generators
 #   make balance  1000 matches of four computers at each level: docs/balance.md and docs/balance.png
 #   make soak   four networked game processes with random input for MINUTES (default 30)
+#   make soak-tsan  the same with a ThreadSanitizer build; any report fails it
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
 #   make dist-windows  build-win/rootbrawl-windows.zip (the executable and res/) and
 #                      build-win/rootbrawl-setup.exe (the installer)
@@ -21,7 +22,7 @@ FUZZ_SECONDS ?= 60
 MINUTES ?= 30
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak clean windows dist-windows balance \
+.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak soak-tsan clean windows dist-windows balance \
 	install uninstall deb screenshots
 
 all: build
@@ -135,6 +136,14 @@ balance:
 # Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
 soak: build
 	@BUILD=$(BUILD) bench/net.sh soak $(MINUTES)
+
+# The soak with the game built with ThreadSanitizer (in build-tsan, as
+# test-tsan); its reports are kept in build-tsan/soak-tsan/.
+soak-tsan:
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTV_TSAN=ON -DTV_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target net_probe
+	@rm -rf build-tsan/soak-tsan
+	@BUILD=build-tsan NET_TSAN_REPORTS=$(abspath build-tsan)/soak-tsan bench/net.sh soak $(MINUTES)
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WIN_BUILD)

@@ -13,7 +13,16 @@
 #                                  connections (none expected), each process's
 #                                  memory at the start, after a minute and at
 #                                  the end, the delay
-#                                  over the first and the last minute
+#                                  over the first and the last minute; with
+#                                  NET_TSAN_REPORTS=DIR (a ThreadSanitizer
+#                                  build), every process's reports go to DIR
+#                                  and any report fails the soak
+#   bench/net.sh flood [SECONDS]   the host's frame time (mean, 99th
+#                                  percentile) and CPU time per frame while a
+#                                  joined raw peer floods it with join requests
+#                                  and garbage, against the same match without
+#                                  the flood: SECONDS (default 30) without,
+#                                  SECONDS with, twice over, side by side
 #
 # The host and the other clients hold random arrows and jump (no throwing,
 # so nobody is hurt and the match lasts); the measured client presses right
@@ -37,6 +46,22 @@ die() {
   exit 1
 }
 
+# join_from_list WINDOW LOG NAME: "Join game", the host's line, "Join" (clicks
+# only: typing is unreliable on a slow game, such as a ThreadSanitizer build).
+join_from_list() {
+  local from
+  lan_click "$1" 320 126
+  lan_wait "$2" 'state: 3$' 30 || return 1
+  lan_wait "$2" "games: [0-9]+: Host's game" 30 || return 1
+  for _ in 1 2 3 4 5; do
+    from=$(lan_lines "$2")
+    lan_click "$1" 100 72
+    lan_click "$1" 100 446
+    lan_wait "$2" "players: $3" 20 "$from" && return 0
+  done
+  return 1
+}
+
 # start_session N: host on machine 1, clients on 2..N (machine 2 measures),
 # everybody in the match; sets PIDS.
 start_session() {
@@ -56,13 +81,7 @@ start_session() {
     lan_run "$i" "$T/m$i.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=$input RB_NETPROBE_SLOW=$slow "$PROBE" "P$i"
     PIDS+=("$LAST_PID")
     w=$(lan_window "$LAST_PID" $((i - 1))) || die "no window for machine $i"
-    lan_click "$w" 320 126
-    lan_wait "$T/m$i.log" 'state: 3$' 20 || die "machine $i: no join list"
-    lan_click "$w" 585 446
-    lan_wait "$T/m$i.log" 'state: 4$' 20 || die "machine $i: no address screen"
-    lan_type_checked "$w" "$T/m$i.log" "$(lan_ip 1)" || die "machine $i: cannot type"
-    lan_click "$w" 100 216
-    lan_wait "$T/m$i.log" "players: P$i" 20 || die "machine $i did not join"
+    join_from_list "$w" "$T/m$i.log" "P$i" || die "machine $i did not join"
   done
   lan_click "$host_w" 115 446
   for i in $(seq 1 "$n"); do lan_wait "$T/m$i.log" 'state: 7$' 30 || die "machine $i did not start"; done
@@ -111,6 +130,24 @@ measure() {
   stop_session
 }
 
+# A soak with a ThreadSanitizer build: each process writes its reports to
+# NET_TSAN_REPORTS (tsan.PID); the end of the soak counts them. Mesa's
+# uninstrumented renderer is left out (bench/tsan.supp).
+if [ -n "${NET_TSAN_REPORTS:-}" ]; then
+  mkdir -p "$NET_TSAN_REPORTS"
+  export TSAN_OPTIONS="log_path=$NET_TSAN_REPORTS/tsan halt_on_error=0 second_deadlock_stack=1 suppressions=$SRC/bench/tsan.supp ${TSAN_OPTIONS:-}"
+fi
+tsan_reports() {
+  [ -n "${NET_TSAN_REPORTS:-}" ] || return 0
+  local n
+  n=$(cat "$NET_TSAN_REPORTS"/tsan.* 2>/dev/null | grep -c '^WARNING: ThreadSanitizer')
+  echo "net: ThreadSanitizer: $n reports (in $NET_TSAN_REPORTS)"
+  if [ "$n" != 0 ]; then
+    cat "$NET_TSAN_REPORTS"/tsan.* | grep -A12 '^WARNING: ThreadSanitizer' | head -120
+    return 1
+  fi
+}
+
 lan_up 4
 case "$MODE" in
 bench)
@@ -155,10 +192,58 @@ soak)
   echo "net: delay in frames (median p99 samples): first minute $(delays "$a" "$b" | stats); last minute $(delays "$c" '$' | stats); $(unmoved "$a" '$') presses without a move; $(client_notes)"
   echo "net: $MIN minutes, $crashes crashes or lost connections"
   stop_session
+  tsan_reports || crashes=$((crashes + 1))
   [ "$crashes" = 0 ]
   ;;
+flood)
+  SEC=${2:-30}
+  PIDS=()
+  lan_run 1 "$T/m1.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=random:1 "$PROBE" Host
+  PIDS+=("$LAST_PID")
+  host_w=$(lan_window "$LAST_PID" 0) || die "no host window"
+  lan_click "$host_w" 320 86
+  lan_wait "$T/m1.log" 'players: Host$' 20 || die "the host did not start"
+  lan_run 2 "$T/m2.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=random:2 "$PROBE" P2
+  PIDS+=("$LAST_PID")
+  w=$(lan_window "$LAST_PID" 1) || die "no window for machine 2"
+  join_from_list "$w" "$T/m2.log" P2 || die "machine 2 did not join"
+  lan_run 3 "$T/flood.log" "$BUILD/net_peer" flood "$(lan_ip 1)" Flood $((SEC * 4 + 120)) off
+  FLOOD=$LAST_PID
+  lan_wait "$T/m1.log" 'players: Host\|P2\|Flood$' 20 || die "the flooding peer did not join"
+  lan_click "$host_w" 115 446
+  lan_wait "$T/flood.log" '^started$' 30 || die "the match did not start"
+  sleep 15 # the match settles
+  declare -a quiet flooded
+  for round in 1 2; do
+    a=$(lan_lines "$T/m1.log"); sleep "$SEC"; b=$(lan_lines "$T/m1.log")
+    quiet+=("$a $b")
+    kill -USR1 "$FLOOD"
+    sleep 2 # the flood fills the connection
+    a=$(lan_lines "$T/m1.log"); sleep "$SEC"; b=$(lan_lines "$T/m1.log")
+    flooded+=("$a $b")
+    kill -USR1 "$FLOOD"
+    sleep 2
+  done
+  # every "frames:" line of the phases of one kind, averaged
+  phase_stats() {
+    local r
+    for r in "$@"; do set -- $r; sed -n "$1,$2p" "$T/m1.log"; done | sed -n -E 's/^[0-9]+ frames: //p' |
+      awk '{ m += $1; p += $2; c += $3; n++ } END { if (n) printf "%.2f %.2f %.3f %d", m / n / 1000, p / n / 1000, c / n / 1000, n; else print "- - - 0" }'
+  }
+  q=$(phase_stats "${quiet[@]}")
+  f=$(phase_stats "${flooded[@]}")
+  set -- $q; qm=$1; qp=$2; qc=$3
+  set -- $f; fm=$1; fp=$2; fc=$3
+  kill -TERM "$FLOOD" 2>/dev/null
+  echo "net: host frame time in ms (mean p99), CPU ms per frame, over 600-frame spans: without the flood $qm $qp $qc; with it $fm $fp $fc"
+  awk -v a="$qm" -v b="$fm" -v c="$qp" -v d="$fp" -v e="$qc" -v f="$fc" 'BEGIN { if (a > 0 && c > 0 && e > 0) printf "net: flood/quiet: mean frame time %.3fx, p99 %.3fx, CPU per frame %.3fx (aim: mean within 1.2x)\n", b / a, d / c, f / e }'
+  grep -q 'popup: 1' "$T/m2.log" && echo "net: THE CLIENT LOST ITS CONNECTION"
+  grep -q 'popup: 1' "$T/m1.log" && echo "net: THE HOST LOST ITS OWN CONNECTION"
+  echo "net: the peer: $(grep -a 'flood: [0-9]' "$T/flood.log" || echo still flooding)"
+  stop_session
+  ;;
 *)
-  echo "usage: bench/net.sh bench [MINUTES] | bench/net.sh soak MINUTES" >&2
+  echo "usage: bench/net.sh bench [MINUTES] | bench/net.sh soak MINUTES | bench/net.sh flood [SECONDS]" >&2
   exit 2
   ;;
 esac

@@ -99,7 +99,7 @@ bool lostPending(void)
 int32_t client_join(uint32_t address)
 {
     net_startup();
-    net_sock s = tcp_connect(address, SESSION_PORT);
+    net_sock s = address != 0 ? tcp_connect(address, SESSION_PORT) : NET_NO_SOCKET;
     if (s == NET_NO_SOCKET) {
         fprintf(stderr, "failed to join %lu\n", (unsigned long)address);
         return -1;
@@ -128,12 +128,17 @@ void client_lobby_logic(void)
 {
     if (lostPending())
         return;
-    uint8_t msg[MSG_MAX_SIZE];
-    int32_t r = conn_recv(&g_conn, msg);
-    if (r == NET_OK)
-        client_message(0, msg, msg_size(msg), &kSink);
-    else if (r == NET_LOST)
-        lostShow();
+    /* Bounded, so a peer that floods the connection cannot hold the frame. */
+    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && state_get() == STATE_LOBBY; i++) {
+        uint8_t msg[MSG_MAX_SIZE];
+        int32_t r = conn_recv(&g_conn, msg);
+        if (r == NET_OK)
+            client_message(0, msg, msg_size(msg), &kSink);
+        else if (r == NET_LOST)
+            lostShow();
+        if (r != NET_OK)
+            break;
+    }
 }
 
 void client_game_logic(void)
@@ -142,8 +147,9 @@ void client_game_logic(void)
         return;
     uint8_t msg[MSG_MAX_SIZE], state[MSG_MAX_SIZE];
     bool have_state = false;
-    /* Bounded, so a peer that floods the connection cannot hold the frame. */
-    for (int i = 0; i < 256; i++) {
+    /* Bounded, so a peer that floods the connection cannot hold the frame;
+     * a game over ends the reading (the next screen reads nothing). */
+    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && state_get() == STATE_GAME; i++) {
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_OK && msg_type(msg) == MSG_STATE) {
             memcpy(state, msg, msg_size(msg));
@@ -157,9 +163,10 @@ void client_game_logic(void)
             client_message(1, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
             lostShow();
-        break;
+        if (r != NET_OK)
+            break;
     }
-    if (have_state)
+    if (have_state && state_get() == STATE_GAME)
         client_message(1, state, msg_size(state), &kSink);
 }
 

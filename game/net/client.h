@@ -13,18 +13,23 @@
 #include <stdint.h>
 
 /* Connects to the host's game server and sends the join request; 0, or -1
- * after printing "failed to join %lu". */
+ * after printing "failed to join %lu". Address 0 (what a name that does not
+ * resolve gives) is a failed join: connecting to it would reach this
+ * machine, and a typing mistake would join one's own hosted game. */
 int32_t client_join(uint32_t address);
 /* The local port of the connection to the host, or 0. */
 uint16_t client_local_port(void);
 /* Closes the connection to the host. */
 void client_close(void);
-/* Logic handler of the players-in-game screen: at most one message per call. */
+/* Most messages a logic handler takes in one call. */
+#define CLIENT_MESSAGES_PER_CALL 256
+/* Logic handler of the players-in-game screen: the waiting messages in
+ * order, up to the bound, until one starts the match. */
 void client_lobby_logic(void);
-/* Logic handler of the match. Takes at most one message that is not a world
- * state per call, and every world state waiting before it, of which only the
- * newest is applied: a client that draws fewer frames than the host never
- * falls further behind. */
+/* Logic handler of the match: the waiting messages in order, up to the
+ * bound, until one ends the match. Of each run of world states only the
+ * newest is applied (before the message that follows the run): a client
+ * that draws fewer frames than the host never falls further behind. */
 void client_game_logic(void);
 /* Sends this frame's presses and releases of the four game buttons
  * (left, right, jump, action; non-zero = down), also when nothing changed. */

@@ -403,10 +403,8 @@ int32_t host_computer_add(const char name[MSG_NAME_SIZE])
     if (!n)
         return -1;
     n->computer = 1;
-    if (name) {
-        memcpy(n->name, name, MSG_NAME_SIZE);
-        n->name[MSG_NAME_SIZE - 1] = 0;
-    }
+    if (name) /* the text up to its end or 63 bytes; the rest of the field stays zero */
+        memcpy(n->name, name, strnlen(name, MSG_NAME_SIZE - 1));
     playerJoin(n);
     return n->player;
 }

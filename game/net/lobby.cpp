@@ -15,16 +15,30 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace {
 
 std::atomic<net_sock> g_lobby{NET_NO_SOCKET};
 uint32_t g_broadcast = 0; /* set before any announcing thread exists */
 
+/* The line of each listed host by its address (main thread), so that an
+ * announcement finds its line without reading the list box's lines. */
+std::unordered_map<uint32_t, int32_t> g_lines;
+
 int32_t listCount(void *ctx) { return (int32_t)((UiWidget *)ctx)->get_prop((UiWidget *)ctx, UI_LISTBOX_COUNT); }
 const char *listGet(void *ctx, int32_t i) { return ui_listbox_get((UiWidget *)ctx, i); }
 void listSet(void *ctx, int32_t i, const char *text) { ui_listbox_set((UiWidget *)ctx, i, text); }
-void listAdd(void *ctx, const char *text) { ui_listbox_add((UiWidget *)ctx, text); }
+void listAdd(void *ctx, const char *text)
+{
+    g_lines[(uint32_t)strtoul(text, nullptr, 10)] = listCount(ctx);
+    ui_listbox_add((UiWidget *)ctx, text);
+}
+int32_t listFind(void *, uint32_t addr)
+{
+    auto it = g_lines.find(addr);
+    return it == g_lines.end() ? -1 : it->second;
+}
 
 void joined(uint32_t address)
 {
@@ -71,7 +85,7 @@ void lobby_poll(void)
     int32_t n = udp_recv(s, d, sizeof d, &from);
     if (n < 0 || !screen_widgets.games_list)
         return;
-    LobbyList list = {screen_widgets.games_list, listCount, listGet, listSet, listAdd};
+    LobbyList list = {screen_widgets.games_list, listCount, listGet, listSet, listAdd, listFind};
     lobby_datagram(d, (size_t)n, from, &list);
 }
 

@@ -5,7 +5,10 @@
  *
  * Every process opens the lobby socket once at start-up and keeps it until
  * it restarts. Datagrams wait in the system's queue and are read only while
- * the join list is shown, at most one per call of lobby_poll. The host's
+ * the join list is shown, at most one per call of lobby_poll, which never
+ * waits. The list holds at most LOBBY_GAMES_MAX games, and each datagram
+ * finds its sender's line through an index by address, so announcements
+ * from ever new (spoofed) addresses cost the screen little. The host's
  * server thread announces; everything else runs on the main thread.
  */
 #ifndef RB_LOBBY_H

@@ -277,15 +277,25 @@ void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyLis
     char line[LOBBY_LINE_MAX];
     lobby_line_format(line, addr, name);
     int32_t count = list->count(list->ctx);
-    for (int32_t i = 0; i < count; i++) {
-        const char *text = list->get(list->ctx, i);
-        if (!text || strtoul(text, nullptr, 10) != (unsigned long)addr)
-            continue;
-        if (strstr(text, "Unknown"))
-            list->set(list->ctx, i, line);
+    int32_t found = -1;
+    if (list->find) {
+        found = list->find(list->ctx, addr);
+    } else {
+        for (int32_t i = 0; i < count && found < 0; i++) {
+            const char *text = list->get(list->ctx, i);
+            if (text && strtoul(text, nullptr, 10) == (unsigned long)addr)
+                found = i;
+        }
+    }
+    if (found >= 0) {
+        const char *text = list->get(list->ctx, found);
+        if (text && strstr(text, "Unknown"))
+            list->set(list->ctx, found, line);
         return;
     }
-    list->add(list->ctx, line);
+    /* Spoofed announcements from ever new addresses cannot grow the list without bound. */
+    if (count < LOBBY_GAMES_MAX)
+        list->add(list->ctx, line);
 }
 
 /* ------------------------------------------------------------ client */

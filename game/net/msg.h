@@ -121,6 +121,11 @@ void net_addr_to_bytes(uint32_t addr, uint8_t b[4]);
 /* "%lu: %s's game". */
 void lobby_line_format(char out[LOBBY_LINE_MAX], uint32_t addr, const char *name);
 
+/* Most games the join list shows; announcements of further new hosts are
+ * ignored (the list lasts as long as the process, so until the screen is
+ * entered again). */
+#define LOBBY_GAMES_MAX 64
+
 /* The join list as lines of text (the screen's list box, or a test's vector). */
 struct LobbyList {
     void *ctx;
@@ -128,10 +133,13 @@ struct LobbyList {
     const char *(*get)(void *ctx, int32_t index);
     void (*set)(void *ctx, int32_t index, const char *text);
     void (*add)(void *ctx, const char *text);
+    /* The line whose leading number is addr, or -1; when null the lines are searched. */
+    int32_t (*find)(void *ctx, uint32_t addr);
 };
 /* One received datagram of n bytes from addr: a type-0 announcement lists its
  * sender once (a line whose leading number is the address), rewriting a line
- * that says "Unknown". */
+ * that says "Unknown"; a new sender is listed only while fewer than
+ * LOBBY_GAMES_MAX lines exist. */
 void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list);
 
 /* ------------------------------------------------------------ client */

@@ -47,12 +47,17 @@ static int interrupted(void) { return errno == EINTR; }
 static os_sock osSock(net_sock s) { return (os_sock)s; }
 
 /* The handle of a socket the system made, or NET_NO_SOCKET when it failed.
- * On Linux no socket survives the re-execution that returns to the menus,
- * even one a thread opened while the others were being closed. */
+ * No socket survives into the process that returning to the menus starts,
+ * even one a thread opened while the others were being closed: Linux closes
+ * it on exec, and Windows does not let the new process inherit it (the
+ * restart passes handles on for the standard streams). */
 static net_sock fromOs(os_sock s)
 {
 #ifdef _WIN32
-    return s == INVALID_SOCKET ? NET_NO_SOCKET : (net_sock)s;
+    if (s == INVALID_SOCKET)
+        return NET_NO_SOCKET;
+    SetHandleInformation((HANDLE)s, HANDLE_FLAG_INHERIT, 0);
+    return (net_sock)s;
 #else
     if (s < 0)
         return NET_NO_SOCKET;
@@ -138,11 +143,12 @@ net_sock tcp_listen(uint16_t port)
         fflush(stdout);
         return NET_NO_SOCKET;
     }
-#ifdef _WIN32
-    /* On Windows reuse-address would let a second server take a port that is
-     * already listened on; exclusive use keeps "port taken" a failure there too. */
-    setFlag(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE);
-#else
+#ifndef _WIN32
+    /* Windows sets nothing: reuse-address there would let a second server
+     * take a port that is already listened on, and exclusive use refuses a
+     * new bind while connections of the last game linger, so hosting again
+     * soon after going back would fail. Its default refuses only a port
+     * another socket listens on. */
     setFlag(s, SOL_SOCKET, SO_REUSEADDR);
 #endif
     sockaddr_in sa;
@@ -330,6 +336,10 @@ net_sock udp_open(uint16_t port, int32_t *step)
         closeSock(s);
         return NET_NO_SOCKET;
     }
+    /* Being reported readable does not promise a datagram: one whose
+     * checksum fails is dropped only when read, and a blocking read would
+     * then wait for the next one on the main thread. */
+    setNonBlocking(s);
     return s;
 }
 
@@ -349,12 +359,17 @@ int32_t udp_recv(net_sock s, uint8_t *buf, int32_t cap, uint32_t *from)
     sockaddr_in sa;
     memset(&sa, 0, sizeof sa);
     socklen_t len = sizeof sa;
-    int32_t n = (int32_t)recvfrom(osSock(s), (char *)buf, cap, 0, (sockaddr *)&sa, &len);
+    int32_t n;
+    do {
+        n = (int32_t)recvfrom(osSock(s), (char *)buf, cap, 0, (sockaddr *)&sa, &len);
+    } while (n < 0 && interrupted());
 #ifdef _WIN32
     /* Windows reports a datagram longer than the buffer as an error; its first cap bytes arrived. */
     if (n < 0 && WSAGetLastError() == WSAEMSGSIZE)
         n = cap;
 #endif
+    if (n < 0)
+        return -1;
     *from = addrOf(&sa);
     return n;
 }

@@ -13,8 +13,10 @@
  * 512 (such a message cannot be skipped); its socket is then closed and the
  * end reported once.
  *
- * Readiness is asked with poll() on Linux, which takes descriptors of any
- * value; Winsock's select takes a counted array, filled only up to its size.
+ * Every socket is made so that no child process inherits it (close-on-exec
+ * on Linux, not inheritable on Windows), also one a thread opens while the
+ * game restarts itself. Readiness is asked with poll() on Linux; Winsock's
+ * select takes a counted array, filled only up to its size.
  *
  * Limits: IPv4 only; names are looked up with the blocking resolver, and
  * connect blocks until it succeeds or fails.
@@ -32,7 +34,10 @@ typedef intptr_t net_sock;
 /* Once per process: Winsock 2.0 on Windows, broken pipes ignored on Linux. 0, or -1 without sockets. */
 int32_t net_startup(void);
 
-/* Listening TCP socket on all addresses (reuse-address, backlog 2), or -1 after printing why. */
+/* Listening TCP socket on all addresses (backlog 2), or -1 after printing
+ * why. Linux sets reuse-address, so a new game can listen while connections
+ * of the last one linger; Windows sets no address option, since its default
+ * bind already refuses a port another socket listens on. */
 net_sock tcp_listen(uint16_t port);
 /* The next waiting connection, or -1. */
 net_sock tcp_accept(net_sock listener);
@@ -57,12 +62,14 @@ uint32_t loopback_address(void);
 uint32_t resolve(const char *text);
 void net_sleep_ms(uint32_t ms);
 
-/* UDP socket with broadcast and reuse-address: NET_NO_SOCKET with *step 0
- * when it cannot be created, 1 when it cannot be bound to the port. */
+/* Non-blocking UDP socket with broadcast and reuse-address: NET_NO_SOCKET
+ * with *step 0 when it cannot be created, 1 when it cannot be bound. */
 net_sock udp_open(uint16_t port, int32_t *step);
 /* One datagram to addr:port; bytes sent or -1. */
 int32_t udp_send(net_sock s, uint32_t addr, uint16_t port, const uint8_t *data, int32_t n);
-/* One waiting datagram (cut to cap bytes) and its sender; bytes or -1. */
+/* One waiting datagram (cut to cap bytes) and its sender; bytes, or -1
+ * when none is waiting (never waits: a datagram that the system reported
+ * and then dropped, such as one with a bad checksum, reads as none). */
 int32_t udp_recv(net_sock s, uint8_t *buf, int32_t cap, uint32_t *from);
 
 /* Results of the connection calls. */

@@ -9,7 +9,9 @@
  * the game-over screen), "own: I" (the local player's object index) and,
  * during a match, "obj I X Y" for every living object that moved (pixels,
  * checked every third frame), each line prefixed by the frame number; and
- * every 600 frames "fps: N" (frames in the last second).
+ * every 600 frames "fps: N" (frames in the last second) and "frames: MEAN
+ * P99 CPU", the mean and 99th percentile of the last 600 frames' times and
+ * the process's CPU time per frame over them, all in microseconds.
  *
  * Environment:
  *   RB_NETPROBE_INPUT=random:SEED  random left/right/jump presses, a new set
@@ -34,9 +36,11 @@
 #include "ui.h"
 #include "world.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -155,11 +159,43 @@ void delayStep(void)
     }
 }
 
+/* Frame times (wall clock, between the ends of two frames) and CPU time. */
+std::vector<double> g_frame_us;
+double g_last_end = 0, g_cpu_mark = 0;
+
+double nowUs(void)
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+void frameTimes(void)
+{
+    double end = nowUs();
+    if (g_last_end > 0)
+        g_frame_us.push_back(end - g_last_end);
+    g_last_end = end;
+    if (g_frame % 600 != 0 || g_frame_us.empty())
+        return;
+    double cpu = (double)clock() * 1e6 / CLOCKS_PER_SEC;
+    std::vector<double> v = g_frame_us;
+    std::sort(v.begin(), v.end());
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    size_t p99 = std::min(v.size() - 1, (size_t)(v.size() * 0.99));
+    printf("%u frames: %.0f %.0f %.0f\n", g_frame, sum / v.size(), v[p99], (cpu - g_cpu_mark) / v.size());
+    g_cpu_mark = cpu;
+    g_frame_us.clear();
+}
+
 void report(void)
 {
     uint32_t st = state_get();
     if (g_frame % 600 == 0)
         printf("%u fps: %d\n", g_frame, (int)tv_fps());
+    frameTimes();
     if (st != lastState) {
         printf("%u state: %u\n", g_frame, st);
         lastState = st;

@@ -9,7 +9,9 @@
 #    dots, a fifth player joins last; every players list is in the host's
 #    order (each player first, then the others newest first, then later ones)
 #  - "Start game" does nothing on a client; a second game hosting on the
-#    same machine exits with status 1 and its message
+#    same machine exits with status 1 and its message; typing 0.0.0.0 (what
+#    a name that does not resolve reads as) on that machine is a failed join
+#    and does not join its own hosted game
 #  - raw peers send garbage (size 0, size 9999, a cut message, unknown types)
 #    and nothing changes for the players
 #  - "Start game": each process prints "Started game as player N" (0-4)
@@ -94,6 +96,24 @@ wait "$SECOND_PID"
 rc=$?
 [ $rc = 1 ] || lan_fail "a host that cannot listen ended with status $rc"
 grep -qx 'Server failed to open listening socket' "$T/second.log" || lan_fail "no listening failure message"
+
+# ---- an address that reads as 0 (what a name that does not resolve gives)
+# is a failed join, also on the machine that hosts: it must not reach the
+# host's own game
+lan_run 1 "$T/zero.log" "$PROBE" Zero
+WZ=$(lan_window "$LAST_PID" 5) || lan_fail "no window for Zero"
+ZERO_PID=$LAST_PID
+lan_click "$WZ" 320 126 # "Join game"
+lan_expect "$T/zero.log" 'state: 3$' 10 "Zero on the join list"
+lan_click "$WZ" 585 446 # "Enter IP"
+lan_expect "$T/zero.log" 'state: 4$' 10 "Zero on the address screen"
+lan_type_checked "$WZ" "$T/zero.log" 0.0.0.0 || lan_fail "Zero cannot type the address"
+lan_click "$WZ" 100 216 # "Join"
+lan_expect "$T/zero.log" '^failed to join 0$' 10 "the failed join of address 0"
+sleep 1
+[ "$(lan_last "$T/zero.log" state)" = 4 ] || lan_fail "joining address 0 left the address screen"
+[ "$(lan_last "$T/host.log" players)" = "Host|Ann|Bob|Cy|Dee" ] || lan_fail "address 0 joined the host's own game"
+kill "$ZERO_PID"
 
 # ---- garbage from raw peers; the host and its players carry on
 # (from two machines: the host keeps at most two connections of one address

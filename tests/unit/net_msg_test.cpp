@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#endif
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -252,14 +258,59 @@ TEST(Msg, AddressesAsJoinListNumbers)
     EXPECT_EQ(loopback_address(), net_addr_from_bytes(cases[3].addr.data()));
 }
 
+#ifdef _WIN32
+// Under wine this runs in the test session's own network namespace, so a
+// socket that listens reaches nothing outside it.
+TEST(Msg, SocketsAreNeverInheritedByChildProcesses)
+{
+    ASSERT_EQ(net_startup(), 0);
+    auto inheritable = [](net_sock s) {
+        DWORD flags = 0;
+        EXPECT_TRUE(GetHandleInformation((HANDLE)s, &flags));
+        return (flags & HANDLE_FLAG_INHERIT) != 0;
+    };
+    net_sock l = tcp_listen(0);
+    ASSERT_NE(l, NET_NO_SOCKET);
+    net_sock c = tcp_connect(loopback_address(), net_local_port(l));
+    ASSERT_NE(c, NET_NO_SOCKET);
+    net_sock a = NET_NO_SOCKET;
+    for (int i = 0; i < 100 && a == NET_NO_SOCKET; i++) {
+        net_wait(&l, 1, 20);
+        a = tcp_accept(l);
+    }
+    ASSERT_NE(a, NET_NO_SOCKET);
+    int32_t step;
+    net_sock u = udp_open(0, &step);
+    ASSERT_NE(u, NET_NO_SOCKET);
+    EXPECT_FALSE(inheritable(l)) << "listening";
+    EXPECT_FALSE(inheritable(c)) << "connected";
+    EXPECT_FALSE(inheritable(a)) << "accepted";
+    EXPECT_FALSE(inheritable(u)) << "lobby";
+    for (net_sock s : {l, c, a, u})
+        net_sock_close(s);
+}
+#endif
+
 struct Lines {
     std::vector<std::string> v;
-    LobbyList ops()
+    std::vector<uint32_t> addr; // kept beside the lines when the list is searched by index
+    LobbyList ops(bool indexed = false)
     {
         return {this, [](void *c) { return (int32_t)((Lines *)c)->v.size(); },
                 [](void *c, int32_t i) { return ((Lines *)c)->v[i].c_str(); },
                 [](void *c, int32_t i, const char *t) { ((Lines *)c)->v[i] = t; },
-                [](void *c, const char *t) { ((Lines *)c)->v.push_back(t); }};
+                [](void *c, const char *t) {
+                    ((Lines *)c)->v.push_back(t);
+                    ((Lines *)c)->addr.push_back((uint32_t)strtoul(t, nullptr, 10));
+                },
+                indexed ? +[](void *c, uint32_t a) {
+                    auto &l = *(Lines *)c;
+                    for (size_t i = 0; i < l.addr.size(); i++)
+                        if (l.addr[i] == a)
+                            return (int32_t)i;
+                    return (int32_t)-1;
+                }
+                        : (int32_t(*)(void *, uint32_t)) nullptr};
     }
 };
 
@@ -289,11 +340,37 @@ TEST(Msg, JoinListLines)
         {dgram(0, s64), 5u,
          {"83994816: Ada's game", "16777343: Bob's game", "3: Cy's game", "4: 's game", "5: " + s64 + "'s game"}},
     };
-    Lines lines;
-    LobbyList ops = lines.ops();
-    for (auto &s : steps) {
-        lobby_datagram(s.data.data(), s.data.size(), s.from, &ops);
-        EXPECT_EQ(lines.v, s.after);
+    for (bool indexed : {false, true}) {
+        Lines lines;
+        LobbyList ops = lines.ops(indexed);
+        for (auto &s : steps) {
+            lobby_datagram(s.data.data(), s.data.size(), s.from, &ops);
+            EXPECT_EQ(lines.v, s.after) << (indexed ? "indexed" : "searched");
+        }
+    }
+}
+
+TEST(Msg, JoinListHoldsAtMostItsGames)
+{
+    // Announcements from ever new addresses: the list stops at its bound, a
+    // listed host that says "Unknown" is still rewritten, and nothing new
+    // comes in later.
+    for (bool indexed : {false, true}) {
+        Lines lines;
+        LobbyList ops = lines.ops(indexed);
+        auto announce = [&](uint32_t from, const std::string &name) {
+            Bytes d = withName({0, 0, 68, 0}, name);
+            lobby_datagram(d.data(), d.size(), from, &ops);
+        };
+        announce(3, "Unknown");
+        for (uint32_t a = 100; a < 100 + 2 * LOBBY_GAMES_MAX; a++)
+            announce(a, "Spoof");
+        ASSERT_EQ(lines.v.size(), (size_t)LOBBY_GAMES_MAX);
+        EXPECT_EQ(lines.v.back(), std::to_string(100 + LOBBY_GAMES_MAX - 2) + ": Spoof's game");
+        announce(3, "Real");
+        EXPECT_EQ(lines.v[0], "3: Real's game");
+        announce(7, "Late");
+        EXPECT_EQ(lines.v.size(), (size_t)LOBBY_GAMES_MAX);
     }
 }
 

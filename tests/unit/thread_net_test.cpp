@@ -116,7 +116,7 @@ TEST(ThreadNet, HostWithThreeClientsThroughAShortMatch)
         uint8_t m[MSG_PLAYER_SIZE];
         msg_player_encode(m, 0, names[i]);
         conn_send(&clients[i].conn, m);
-        // The lobby pass accepts one connection every 100 ms: join in order.
+        // Each joins before the next connects, so the numbers follow this order.
         for (int t = 0; t < 300 && clients[i].names.empty(); t++) {
             drain(clients[i]);
             net_sleep_ms(5);
