@@ -116,7 +116,8 @@ bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; tests/xrun $$b || exit 1; done
 
 # Pictures, sounds and the map from tools/data (deterministic); the map is
-# compiled with tvmap, which is built first.
+# compiled with tvmap, which is built first, and drawn into docs/map.png by
+# tvmap render on a private Xvfb.
 data: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tvmap

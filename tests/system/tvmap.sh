@@ -30,11 +30,13 @@ layer 0: 6 x 4 tiles of 16 x 16, offset x 0, offset y 0
     tileset = tiles.png
     kind = solid
   collision cells: block_up 6 block_right 6 block_down 6 block_left 6
-layer 1: 6 x 4 tiles of 16 x 16, offset x 4, offset y -2
+  tiles: 12 cells drawn, 2 different
+layer 1: 6 x 4 tiles of 16 x 16, offset x -4, offset y 2
   properties:
     tileset = deco.png
     parallax = 0.5
   collision cells: block_up 0 block_right 0 block_down 0 block_left 0
+  tiles: 2 cells drawn, 1 different
 object 0: tile (1, 2), layer 0
   ai = player
   player_id = 1
@@ -107,23 +109,37 @@ refuses() { # description, expected text, map JSON
     fi
     [ ! -e bad.tvmz ] && [ ! -e bad.tvmz.tvmap-partial ] || fail "$what: an output file was left"
 }
-refuses "flip bits" "uses Tiled's flip bits" "$(minimal '"data": [2147483650, 0]')"
-refuses "tile 0" "tile 0 of tileset \"tiles\" is placed" "$(minimal '"data": [1, 2]')"
-refuses "two tilesets on a layer" "uses tiles of more than one tileset" \
-    "$(minimal '"data": [2, 10]' "$TILES, {\"firstgid\": 9, \"source\": \"deco.tsj\"}")"
-refuses "external XML tileset" "external XML tileset; export it as JSON" \
-    "$(minimal '"data": [2, 2]' '{"firstgid": 1, "source": "tiles.tsx"}')"
-refuses "tile number over the format's limit" "beyond the map format's limit" \
+refuses "tile outside its tileset" "tile 4096 lies outside tileset \"tiles\"" \
     "$(minimal '"data": [4097, 0]' | sed 's/"tilecount": 8/"tilecount": 8192/')"
 refuses "layer over the format's limit" "the map format holds at most" \
     "$(minimal '"data": []' | sed 's/"width": 2, "height": 1, "data"/"width": 10000, "height": 10000, "data"/')"
-refuses "infinite map" "infinite maps are not supported" "$(minimal '"data": [2, 2]' | sed 's/"infinite": false/"infinite": true/')"
 refuses "object on a layer that does not exist" "is not a tile layer of the map" \
     "$(minimal '"data": [2, 2]}, {"type": "objectgroup", "name": "o", "objects": [{"id": 1, "x": 0, "y": 0,
      "properties": [{"name": "layer", "type": "int", "value": 3}]}]')"
 refuses "isometric layer with an x offset" "isometric layers cannot have an x offset" \
     "$(iso '"offsetx": 3, "data": [2, 2]')"
-refuses "Tiled XML map" "is XML" '<?xml version="1.0"?><map/>'
+refuses "not a map at all" "holds no <map>" '<?xml version="1.0"?><tileset/>'
+
+# What the engine cannot draw from the tileset as it is gets repacked into a
+# sheet beside the map file: flipped tiles, tile 0, two tilesets in a layer.
+# External XML tilesets, infinite maps and XML maps are read.
+compiles() { # description, expected dump line, map text
+    printf '%s\n' "$3" > ok.tmj
+    rm -f ok.tvmz ok_0.png
+    "$TVMAP" compile ok.tmj ok.tvmz 2>/dev/null || { fail "$1: refused"; return; }
+    "$TVMAP" dump ok.tvmz | grep -qxF "$2" || fail "$1: no line \"$2\" in the dump"
+}
+compiles "flip bits" "    tileset = ok_0.png" "$(minimal '"data": [2147483650, 0]')"
+compiles "tile 0" "    tileset = ok_0.png" "$(minimal '"data": [1, 2]')"
+compiles "two tilesets on a layer" "  tiles: 2 cells drawn, 2 different" \
+    "$(minimal '"data": [2, 10]' "$TILES, {\"firstgid\": 9, \"source\": \"deco.tsj\"}")"
+printf '<tileset name="tiles" tilewidth="16" tileheight="16"><image source="tiles.png"/></tileset>\n' > tiles.tsx
+compiles "external XML tileset" "    tileset = tiles.png" "$(minimal '"data": [2, 2]' '{"firstgid": 1, "source": "tiles.tsx"}')"
+compiles "infinite map" "layer 0: 2 x 1 tiles of 16 x 16, offset x 0, offset y 0" \
+    "$(minimal '"chunks": [{"x": -16, "y": 0, "width": 16, "height": 1, "data": [0,0,0,0,0,0,0,0,0,0,0,0,0,0,2,3]}]' |
+       sed 's/"infinite": false/"infinite": true/')"
+compiles "Tiled XML map" "ok.tvmz: orthogonal map, 0 layers, 0 objects" \
+    '<?xml version="1.0"?><map orientation="orthogonal" tilewidth="16" tileheight="16"/>'
 
 # dump and export refuse what is not a map file, and usage errors exit 2.
 printf 'not a map' > junk.tvmz

@@ -144,9 +144,10 @@ TEST(GlMap, CompiledFixtureDrawsAtTwoCameras)
         uint32_t colour;
     } cases[] = {
         {0, 0, 8, 8, wall},     {0, 0, 40, 8, 0},   {0, 0, 8, 56, floor},  {0, 0, 88, 56, floor},
-        {0, 0, 30, 36, white},  {0, 0, 44, 36, white}, {0, 0, 60, 36, 0},  // deco (2..3, 2) shifted by (4, -2)
+        // deco (2..3, 2) moved 4 pixels right and 2 up (its camera offset is (-4, 2))
+        {0, 0, 40, 36, white},  {0, 0, 66, 36, white}, {0, 0, 34, 36, 0},  {0, 0, 70, 36, 0},
         {16, 8, 8, 8, 0},       {16, 8, 66, 8, wall},  {16, 8, 8, 44, floor},
-        {16, 8, 14, 28, white}, {16, 8, 10, 28, 0},
+        {16, 8, 22, 28, white}, {16, 8, 18, 28, 0},
     };
     for (int pass = 0; pass < 2; pass++) {
         const int32_t cx = pass ? 16 : 0, cy = pass ? 8 : 0;
@@ -154,8 +155,8 @@ TEST(GlMap, CompiledFixtureDrawsAtTwoCameras)
             tv_map_camera_move(map, cx, cy);
         EXPECT_EQ(map->camera_x, cx);
         EXPECT_EQ(map->camera_y, cy);
-        EXPECT_EQ(map->layers[1].tilemap->renderer->cam_x, cx + 4);
-        EXPECT_EQ(map->layers[1].tilemap->renderer->cam_y, cy - 2);
+        EXPECT_EQ(map->layers[1].tilemap->renderer->cam_x, cx - 4);
+        EXPECT_EQ(map->layers[1].tilemap->renderer->cam_y, cy + 2);
         drawMap(map);
         for (const auto &c : cases) {
             if (c.cam_x != cx || c.cam_y != cy)

@@ -165,7 +165,7 @@ TEST(MapFile, CompiledFixture)
     struct {
         int32_t tw, th, ox, oy;
         const char *tileset, *other_key, *other_value;
-    } layers[] = {{16, 16, 0, 0, "tiles.png", "kind", "solid"}, {16, 16, 4, -2, "deco.png", "parallax", "0.5"}};
+    } layers[] = {{16, 16, 0, 0, "tiles.png", "kind", "solid"}, {16, 16, -4, 2, "deco.png", "parallax", "0.5"}};
     for (uint32_t i = 0; i < 2; i++) {
         const MapLayer &l = map->layers[i];
         EXPECT_EQ(sink.sizes[i], std::make_pair(6u, 4u));

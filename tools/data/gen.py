@@ -5,15 +5,20 @@
 
 Writes every generated file under OUTDIR (res/, res-src/, docs/map.png,
 dist/icons/);
-with --tvmap it also compiles res-src/fjorp.tmj into res/fjorp.tvmz.
-Runs are deterministic: the same tools give the same bytes, which a test
-checks against the committed files. Needs Python 3 with Pillow and NumPy,
-and oggenc (vorbis-tools).
+with --tvmap it also compiles res-src/fjorp.tmj into res/fjorp.tvmz and
+draws docs/map.png from it with `tvmap render` (the engine's own drawing,
+on a private virtual display with Mesa's software OpenGL, tests/xrun, so
+any machine draws the same pixels). Runs are deterministic: the same tools
+give the same bytes, which a test checks against the committed files.
+Needs Python 3 with Pillow and NumPy, oggenc (vorbis-tools), and for the
+picture Xvfb.
 """
 import argparse
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -51,6 +56,15 @@ def main():
     if a.tvmap and a.only in (None, "map"):
         subprocess.run([a.tvmap, "compile", "--base", root, out("res-src/fjorp.tmj"), out("res/fjorp.tvmz")],
                        check=True)
+        # The whole map as a match draws it at its start, over the sky colour the match clears to.
+        xrun = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "xrun")
+        home = tempfile.mkdtemp(prefix="rbdata-")
+        try:
+            subprocess.run([xrun, os.path.abspath(a.tvmap), "render", "--base", root, out("res/fjorp.tvmz"),
+                            out("docs/map.png"), "--background", "%02x%02x%02x" % yard.SKY],
+                           check=True, env=dict(os.environ, HOME=home))
+        finally:
+            shutil.rmtree(home, ignore_errors=True)
 
 
 if __name__ == "__main__":

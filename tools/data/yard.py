@@ -3,8 +3,8 @@
 Writes res-src/fjorp.tmj (Tiled JSON, one embedded tileset whose tiles
 carry the boolean properties block_up/right/down/left) and its tileset
 picture res/fjorp_tiles.png; the map compiler turns them into
-res/fjorp.tvmz. Also draws docs/map.png, the whole map as the game shows
-it, players and ripe plants in place.
+res/fjorp.tvmz; gen.py then draws docs/map.png, the whole map as the
+match draws it, with `tvmap render`.
 
 The map is 60 x 30 tiles of 32 pixels in two layers:
   0 "background": the house's facade, the tree, clouds, fence and other
@@ -29,7 +29,6 @@ import numpy as np
 import draw as d
 import tiles as t
 import characters
-import plants
 
 W, H = 60, 30
 T = 32
@@ -281,39 +280,9 @@ def dump(m):
     return text + "\n"
 
 
-def render(ts, back, ground):
-    """The whole map as the match draws it, for docs/map.png."""
-    img = np.zeros((H * T, W * T, 4), np.uint8)
-    img[..., :3] = SKY
-    img[..., 3] = 255
-    for layer in (back, ground):
-        for y in range(H):
-            for x in range(W):
-                if layer[y, x]:
-                    paste(img, ts.tiles[layer[y, x]], x * T, y * T)
-    rows = ground_grid()
-    sheets = {}
-    for i, c in enumerate(characters.DICTATORS):
-        sheets[c.sprite] = (characters.frames(c)[0], characters.hitbox(c))
-    ripe = plants.tiles()[5]
-    for o in objects():
-        if o["ai"] == "player":
-            pic, hb = sheets[o["sprite"]]
-            top = o["y"] * T
-            yy = o["y"]                       # let the player drop onto the floor below
-            while rows[yy][o["x"]] == ".":
-                yy += 1
-            top = yy * T - hb[1] - hb[3]
-            paste(img, pic, o["x"] * T, top)
-        else:
-            paste(img, ripe, o["x"] * T, o["y"] * T)
-    return img
-
-
 def generate(out, cols=16):
     ts, back, ground = build()
     d.save(ts.image(cols), out(TILESET_IMAGE))
     with open(out("res-src/fjorp.tmj"), "w", newline="\n") as f:
         f.write(tmj(ts, back, ground, cols))
-    d.save(render(ts, back, ground), out("docs/map.png"))
     return len(ts.tiles)

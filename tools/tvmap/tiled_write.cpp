@@ -8,7 +8,8 @@
  * looked up under the base directory for its size, and its path in the
  * output is relative to the output's directory. Collision bits become the
  * tiles' block_* properties, so a tile must carry the same bits wherever it
- * is placed. A layer's "tileset" property, when it is the first and the
+ * is placed. Layer offsets, which the engine adds to the camera, become
+ * Tiled's, which move the layer: negated. A layer's "tileset" property, when it is the first and the
  * layer has tiles, is left out (compiling puts it back from the image). Objects go into one object
  * layer after the tile layers, as rectangles of one tile at their tile
  * position, their layer number as the integer property "layer" when it is
@@ -202,8 +203,8 @@ std::string writeTiled(const MapModel &map, const std::string &out_path, const s
                 {"type", "tilelayer"},  {"x", 0},
                 {"y", 0},               {"width", l.width},
                 {"height", l.height},   {"opacity", 1},
-                {"visible", true},      {"offsetx", map.isometric ? 0 : l.word2},
-                {"offsety", l.offset_y}, {"encoding", "base64"},
+                {"visible", true},      {"offsetx", map.isometric ? 0 : -(int64_t)l.word2},
+                {"offsety", -(int64_t)l.offset_y}, {"encoding", "base64"},
                 {"compression", "zlib"}, {"data", packedTiles(gids, name)}};
         if (!props.empty())
             j["properties"] = propsJson(props);

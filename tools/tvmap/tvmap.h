@@ -1,7 +1,7 @@
 /*
  * tvmap.h - the map compiler's model of a map file, shared by its parts:
- * the Tiled reader (compile), the Tiled writer (export), and the .tvmz
- * writer and reader (the reader is the engine's own).
+ * the Tiled compiler (compile, tiled.h), the Tiled writer (export), the
+ * .tvmz writer and reader (the reader is the engine's own) and render.
  */
 #ifndef TVMAP_H
 #define TVMAP_H
@@ -53,8 +53,6 @@ struct Failure {
     std::string message;
 };
 
-// Reads a Tiled JSON map; image paths become relative to base.
-MapModel readTiled(const std::string &path, const std::string &base);
 // Writes the Tiled JSON text of a map to be saved at out_path; images are found under base.
 std::string writeTiled(const MapModel &map, const std::string &out_path, const std::string &base);
 // The bytes of a .tvmz file.

@@ -1,8 +1,9 @@
 /*
  * tvmz.cpp - the map compiler's .tvmz side: writing a map file (zlib's
- * compressor, best compression, so the same map always gives the same
- * bytes), reading one back through the engine's own reader, and the text
- * form that "tvmap dump" prints.
+ * compressor, at its best for sections up to 64 KiB and its fastest for
+ * larger ones; the same map always gives the same bytes), reading one back
+ * through the engine's own reader, and the text form that "tvmap dump"
+ * prints.
  *
  * Layout written: the string table holds every distinct key and value once,
  * in order of first use; the reference table holds the map's property list,
@@ -17,7 +18,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace tvmap {
@@ -32,24 +35,59 @@ void putWord(std::string &out, uint32_t v)
     out.append(b, 4);
 }
 
-std::string wordBytes(const std::vector<uint32_t> &words)
+// Sections up to this size get zlib's best compression; larger ones (big
+// layers) its fastest: its best searches tile data for matches so long that
+// compiling a map of a million cells would take many seconds.
+const size_t kBestUpTo = 64 * 1024;
+
+// A zlib stream of the bytes (as they are), or of the words (big-endian), converted a block at a time.
+std::string deflateBytes(const uint8_t *bytes, const std::vector<uint32_t> *words, size_t size,
+                         const std::string &name)
 {
+    z_stream zs{};
+    if (deflateInit(&zs, size > kBestUpTo ? Z_BEST_SPEED : Z_BEST_COMPRESSION) != Z_OK)
+        throw Failure{name + ": cannot compress a section"};
     std::string out;
-    out.reserve(words.size() * 4);
-    for (uint32_t w : words)
-        putWord(out, w);
+    uint8_t in[65536], buf[65536];
+    size_t at = 0; // bytes given so far
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (zs.avail_in == 0 && at < size) {
+            const size_t n = std::min(sizeof in, size - at);
+            if (words) {
+                for (size_t k = 0; k < n; k += 4) {
+                    const uint32_t v = (*words)[(at + k) / 4];
+                    in[k] = (uint8_t)(v >> 24), in[k + 1] = (uint8_t)(v >> 16), in[k + 2] = (uint8_t)(v >> 8),
+                    in[k + 3] = (uint8_t)v;
+                }
+                zs.next_in = in;
+            } else {
+                zs.next_in = (Bytef *)bytes + at;
+            }
+            zs.avail_in = (uInt)n;
+            at += n;
+        }
+        zs.next_out = buf;
+        zs.avail_out = sizeof buf;
+        rc = deflate(&zs, at == size ? Z_FINISH : Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+            deflateEnd(&zs);
+            throw Failure{name + ": cannot compress a section"};
+        }
+        out.append((const char *)buf, sizeof buf - zs.avail_out);
+    }
+    deflateEnd(&zs);
     return out;
 }
 
 std::string deflateBytes(const std::string &data, const std::string &name)
 {
-    uLongf len = compressBound((uLong)data.size());
-    std::string out(len, '\0');
-    if (compress2((Bytef *)&out[0], &len, (const Bytef *)data.data(), (uLong)data.size(), Z_BEST_COMPRESSION) !=
-        Z_OK)
-        throw Failure{name + ": cannot compress a section"};
-    out.resize(len);
-    return out;
+    return deflateBytes((const uint8_t *)data.data(), nullptr, data.size(), name);
+}
+
+std::string deflateWords(const std::vector<uint32_t> &words, const std::string &name)
+{
+    return deflateBytes(nullptr, &words, words.size() * 4, name);
 }
 
 struct Tables {
@@ -142,14 +180,14 @@ std::string writeTvmz(const MapModel &map, const std::string &name)
         throw Failure{name + ": the map has more properties, layers or objects than the format holds"};
 
     const std::string strings = deflateBytes(t.strings, name);
-    const std::string refs = deflateBytes(wordBytes(t.refs), name);
-    const std::string objects = deflateBytes(wordBytes(object_table), name);
+    const std::string refs = deflateWords(t.refs, name);
+    const std::string objects = deflateWords(object_table, name);
     std::vector<std::string> tiles;
     for (size_t i = 0; i < map.layers.size(); i++) {
-        tiles.push_back(deflateBytes(wordBytes(map.layers[i].cells), name));
+        tiles.push_back(deflateWords(map.layers[i].cells, name));
         layer_table[i * 8 + 4] = (uint32_t)tiles.back().size();
     }
-    const std::string layers = deflateBytes(wordBytes(layer_table), name);
+    const std::string layers = deflateWords(layer_table, name);
 
     std::string out;
     for (uint32_t w : {kMagic, map.isometric ? kIsometric : kOrthogonal, (uint32_t)t.strings.size(),
@@ -163,7 +201,7 @@ std::string writeTvmz(const MapModel &map, const std::string &name)
     if (any_refs) {
         std::vector<std::string> packed;
         for (const auto &list : ref_lists) {
-            packed.push_back(deflateBytes(wordBytes(list), name));
+            packed.push_back(deflateWords(list, name));
             putWord(out, (uint32_t)list.size());
             putWord(out, (uint32_t)packed.back().size());
         }
@@ -232,6 +270,14 @@ std::string dumpText(const MapModel &map, const std::string &name)
             o << " " << c.property << " " << n;
         }
         o << "\n";
+        std::set<uint32_t> tiles;
+        size_t drawn = 0;
+        for (uint32_t v : l.cells)
+            if (v & kTileMask) {
+                drawn++;
+                tiles.insert(v & kTileMask);
+            }
+        o << "  tiles: " << drawn << " cells drawn, " << tiles.size() << " different\n";
         for (size_t k = 0; k < l.refs.size(); k++) {
             o << "  reference list " << k << ":\n";
             props(l.refs[k], "    ");
