@@ -296,10 +296,69 @@ void putBE(std::string &s, uint32_t v)
     s.append(b, 4);
 }
 
-uint8_t paeth(int a, int b, int c)
+// The row filters work on blocks of kBlock bytes with fixed-length inner
+// loops, which the compiler turns into vector code even at -O2; the row's
+// first pixel has no left neighbour and is done apart.
+const size_t kBlock = 16;
+
+template <typename F> inline void blocks(size_t n, F body)
 {
-    int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t k = i; k < i + kBlock; k++)
+            body(k);
+    for (; i < n; i++)
+        body(i);
+}
+
+inline uint8_t paeth(int16_t a, int16_t b, int16_t c)
+{
+    const int16_t pa = (int16_t)std::abs(b - c), pb = (int16_t)std::abs(a - c), pc = (int16_t)std::abs(a + b - 2 * c);
     return (uint8_t)(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// Each filter of a row but the first pixel: o[k] is the byte at k + 4, its
+// left neighbour cur[k], up[k + 4] above it and up[k] above-left.
+void filterSub(uint8_t *__restrict o, const uint8_t *__restrict cur, size_t n)
+{
+    blocks(n, [&](size_t k) { o[k] = (uint8_t)(cur[k + 4] - cur[k]); });
+}
+void filterUp(uint8_t *__restrict o, const uint8_t *__restrict cur, const uint8_t *__restrict up, size_t n)
+{
+    blocks(n, [&](size_t k) { o[k] = (uint8_t)(cur[k + 4] - up[k + 4]); });
+}
+void filterAverage(uint8_t *__restrict o, const uint8_t *__restrict cur, const uint8_t *__restrict up, size_t n)
+{
+    blocks(n, [&](size_t k) { o[k] = (uint8_t)(cur[k + 4] - ((cur[k] + up[k + 4]) >> 1)); });
+}
+void filterPaeth(uint8_t *__restrict o, const uint8_t *__restrict cur, const uint8_t *__restrict up, size_t n)
+{
+    blocks(n, [&](size_t k) { o[k] = (uint8_t)(cur[k + 4] - paeth(cur[k], up[k + 4], up[k])); });
+}
+
+// The sum of the bytes read as signed numbers, without their signs: kBlock
+// running sums of 16 bits each, emptied before they can overflow.
+uint64_t absSum(const uint8_t *__restrict o, size_t n)
+{
+    uint64_t total = 0;
+    size_t i = 0;
+    const size_t whole = n - n % kBlock;
+    while (i < whole) {
+        uint16_t acc[kBlock] = {};
+        const size_t end = std::min(whole, i + 256 * kBlock); // 256 x 128 fits in 16 bits
+        for (; i < end; i += kBlock)
+            for (size_t k = 0; k < kBlock; k++) {
+                const int8_t v = (int8_t)o[i + k];
+                acc[k] = (uint16_t)(acc[k] + (uint8_t)(v < 0 ? -v : v));
+            }
+        for (size_t k = 0; k < kBlock; k++)
+            total += acc[k];
+    }
+    for (; i < n; i++) {
+        const int8_t v = (int8_t)o[i];
+        total += (uint8_t)(v < 0 ? -v : v);
+    }
+    return total;
 }
 
 } // namespace
@@ -321,56 +380,51 @@ PngStream::~PngStream() { deflateEnd(&z_->zs); }
 void PngStream::chunk(const char *type, const std::string &data)
 {
     putBE(out_, (uint32_t)data.size());
-    std::string body = std::string(type, 4) + data;
-    out_ += body;
-    putBE(out_, (uint32_t)crc32(0, (const Bytef *)body.data(), (uInt)body.size()));
+    out_.append(type, 4);
+    out_ += data;
+    const uLong crc = crc32(crc32(0, (const Bytef *)type, 4), (const Bytef *)data.data(), (uInt)data.size());
+    putBE(out_, (uint32_t)crc);
 }
 
 void PngStream::rows(const uint8_t *px, uint32_t count)
 {
-    const size_t stride = (size_t)w_ * 4;
-    std::vector<uint8_t> line(stride + 1), best(stride + 1);
+    const size_t stride = (size_t)w_ * 4, n = stride > 4 ? stride - 4 : 0, first = stride - n;
+    // The five filtered forms of a row, one after the other, each with its filter's number first.
+    std::vector<uint8_t> lines(5 * (stride + 1)), zero(done_ == 0 ? stride : 0);
     for (uint32_t r = 0; r < count && done_ < h_; r++, done_++) {
         const uint8_t *cur = px + r * stride;
         const uint8_t *up = r > 0 ? cur - stride : done_ > 0 ? prev_.data() : nullptr;
-        // Each row takes the filter whose bytes, read as signed, sum smallest.
+        const uint8_t *above = up ? up : zero.data(); // the first row's average filter looks up at zeros
+        uint8_t *line[5];
+        for (uint8_t f = 0; f < 5; f++) {
+            line[f] = &lines[f * (stride + 1)];
+            *line[f]++ = f;
+        }
+        memcpy(line[0], cur, stride);
+        for (size_t i = 0; i < first; i++) { // no pixel to the left: "sub" is "none", Paeth is "up"
+            line[1][i] = cur[i];
+            line[2][i] = line[4][i] = (uint8_t)(cur[i] - above[i]);
+            line[3][i] = (uint8_t)(cur[i] - above[i] / 2);
+        }
+        filterSub(line[1] + first, cur, n);
+        filterUp(line[2] + first, cur, above, n);
+        filterAverage(line[3] + first, cur, above, n);
+        filterPaeth(line[4] + first, cur, above, n);
+        // Each row takes the filter whose bytes, read as signed, sum smallest (the first of equals);
+        // with no row above, "up" is "none" and Paeth is "sub".
         uint64_t best_sum = UINT64_MAX;
+        const uint8_t *best = nullptr;
         for (uint8_t f = 0; f < 5; f++) {
             if (!up && (f == 2 || f == 4))
-                continue; // with no row above, "up" is "none" and Paeth is "sub"
-            uint8_t *o = line.data() + 1;
-            line[0] = f;
-            switch (f) {
-            case 0:
-                memcpy(o, cur, stride);
-                break;
-            case 1:
-                for (size_t i = 0; i < stride; i++)
-                    o[i] = (uint8_t)(cur[i] - (i >= 4 ? cur[i - 4] : 0));
-                break;
-            case 2:
-                for (size_t i = 0; i < stride; i++)
-                    o[i] = (uint8_t)(cur[i] - up[i]);
-                break;
-            case 3:
-                for (size_t i = 0; i < stride; i++)
-                    o[i] = (uint8_t)(cur[i] - ((i >= 4 ? cur[i - 4] : 0) + (up ? up[i] : 0)) / 2);
-                break;
-            default:
-                for (size_t i = 0; i < stride; i++)
-                    o[i] = (uint8_t)(cur[i] - (i >= 4 ? paeth(cur[i - 4], up[i], up[i - 4]) : up[i]));
-                break;
-            }
-            uint64_t sum = 0;
-            for (size_t i = 0; i < stride; i++)
-                sum += (uint64_t)std::abs((int)(int8_t)o[i]);
+                continue;
+            const uint64_t sum = absSum(line[f], stride);
             if (sum < best_sum) {
                 best_sum = sum;
-                best.swap(line);
+                best = line[f] - 1;
             }
         }
-        z_->zs.next_in = best.data();
-        z_->zs.avail_in = (uInt)best.size();
+        z_->zs.next_in = (Bytef *)best;
+        z_->zs.avail_in = (uInt)(stride + 1);
         const bool last = done_ + 1 == h_;
         int rc;
         do {
