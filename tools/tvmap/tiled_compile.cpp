@@ -607,17 +607,27 @@ struct Compiler {
         IdCache cache;                                   // the same, for the last ids asked
         std::vector<std::tuple<const Tileset *, uint32_t, uint32_t>> order;
         std::vector<uint32_t> bits_of;
+        std::vector<uint32_t> placed; // each cell's placement + 1, 0 for an empty cell
+        placed.reserve(ids.size());
         uint32_t known;
         for (size_t i = 0; i < ids.size(); i++) {
             const uint32_t raw = ids[i] & kept, gid = raw & ~kFlipBits;
-            if (!gid || cache.find(raw, known))
+            if (!gid) {
+                placed.push_back(0);
                 continue;
+            }
+            if (cache.find(raw, known)) {
+                placed.push_back(known + 1);
+                continue;
+            }
             auto it = index_of.find(raw);
             if (it != index_of.end()) {
                 cache.put(raw, it->second);
+                placed.push_back(it->second + 1);
                 continue;
             }
             cache.put(raw, (uint32_t)order.size());
+            placed.push_back((uint32_t)order.size() + 1);
             const Tileset *ts = tilesetOf(gid);
             if (!ts)
                 fail(cellName(f, i) + ": tile id " + std::to_string(gid) + " belongs to no tileset");
@@ -745,44 +755,56 @@ struct Compiler {
         // Cells: each keeps its pieces in Tiled's drawing order (most cells hold one, or none).
         const int64_t W = f.width, H = f.height;
         // first: each cell's first piece with the cell's collision bits (moved to the last layer when there are more)
-        std::vector<uint32_t> first((size_t)(W * H), 0);
+        std::vector<uint32_t> first;
         std::unordered_map<size_t, std::vector<uint32_t>> more; // the pieces after a cell's first
-        const std::string &ro = m.render_order;
-        const bool up = !iso && (ro == "right-up" || ro == "left-up"), left = !iso && (ro == "left-down" || ro == "left-up");
         size_t depth = 1;
-        uint32_t pi = 0;
-        for (int64_t ry = 0; ry < H; ry++)
-            for (int64_t rx = 0; rx < W; rx++) {
-                const int64_t r = up ? H - 1 - ry : ry, c = left ? W - 1 - rx : rx;
-                const size_t i = (size_t)(r * W + c);
-                const uint32_t raw = ids[i] & kept;
-                if (!(raw & ~kFlipBits))
-                    continue;
-                if (!cache.find(raw, pi)) {
-                    pi = index_of.at(raw);
-                    cache.put(raw, pi);
-                }
-                first[i] |= bits_of[pi];
-                const Placement &p = placements[pi];
-                if (p.pieces.size() == 1 && p.pieces[0].first == std::make_pair<int64_t, int64_t>(0, 0) &&
-                    !(first[i] & kTileMask)) {
-                    first[i] |= p.pieces[0].second; // the common case: one piece, in its own cell
-                    continue;
-                }
-                for (const auto &pc : p.pieces) {
-                    const int64_t x = c + pc.first.first, y = r + pc.first.second;
-                    if (x < 0 || y < 0 || x >= W || y >= H)
+        bool own_cells = true; // every placement lies in its own cell (one piece at offset 0, or none)
+        for (const Placement &p : placements)
+            own_cells = own_cells && (p.pieces.empty() || (p.pieces.size() == 1 && p.pieces[0].first.first == 0 &&
+                                                           p.pieces[0].first.second == 0));
+        if (own_cells) {
+            // The common case: no cell receives another's pieces, so the order does not matter and
+            // each cell's value follows from its placement alone.
+            std::vector<uint32_t> value(placements.size() + 1, 0);
+            for (size_t k = 0; k < placements.size(); k++)
+                value[k + 1] = bits_of[k] | (placements[k].pieces.empty() ? 0 : placements[k].pieces[0].second);
+            first = std::move(placed);
+            for (uint32_t &v : first)
+                v = value[v];
+        } else {
+            first.assign((size_t)(W * H), 0);
+            const std::string &ro = m.render_order;
+            const bool up = !iso && (ro == "right-up" || ro == "left-up"),
+                       left = !iso && (ro == "left-down" || ro == "left-up");
+            for (int64_t ry = 0; ry < H; ry++)
+                for (int64_t rx = 0; rx < W; rx++) {
+                    const int64_t r = up ? H - 1 - ry : ry, c = left ? W - 1 - rx : rx;
+                    const size_t i = (size_t)(r * W + c);
+                    if (!placed[i])
                         continue;
-                    const size_t at = (size_t)(y * W + x);
-                    if (!(first[at] & kTileMask)) {
-                        first[at] |= pc.second;
-                    } else {
-                        std::vector<uint32_t> &st = more[at];
-                        st.push_back(pc.second);
-                        depth = std::max(depth, st.size() + 1);
+                    const uint32_t pi = placed[i] - 1;
+                    first[i] |= bits_of[pi];
+                    const Placement &p = placements[pi];
+                    if (p.pieces.size() == 1 && p.pieces[0].first == std::make_pair<int64_t, int64_t>(0, 0) &&
+                        !(first[i] & kTileMask)) {
+                        first[i] |= p.pieces[0].second; // one piece, in its own cell
+                        continue;
+                    }
+                    for (const auto &pc : p.pieces) {
+                        const int64_t x = c + pc.first.first, y = r + pc.first.second;
+                        if (x < 0 || y < 0 || x >= W || y >= H)
+                            continue;
+                        const size_t at = (size_t)(y * W + x);
+                        if (!(first[at] & kTileMask)) {
+                            first[at] |= pc.second;
+                        } else {
+                            std::vector<uint32_t> &st = more[at];
+                            st.push_back(pc.second);
+                            depth = std::max(depth, st.size() + 1);
+                        }
                     }
                 }
-            }
+        }
 
         // The sheet, its animations, and the layers that draw it.
         const uint32_t n = (uint32_t)s.tiles.size();

@@ -296,44 +296,57 @@ void putBE(std::string &s, uint32_t v)
     s.append(b, 4);
 }
 
-// The row filters work on blocks of kBlock bytes with fixed-length inner
-// loops, which the compiler turns into vector code even at -O2; the row's
-// first pixel has no left neighbour and is done apart.
-const size_t kBlock = 16;
-
-template <typename F> inline void blocks(size_t n, F body)
-{
-    size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock)
-        for (size_t k = i; k < i + kBlock; k++)
-            body(k);
-    for (; i < n; i++)
-        body(i);
-}
-
 inline uint8_t paeth(int16_t a, int16_t b, int16_t c)
 {
     const int16_t pa = (int16_t)std::abs(b - c), pb = (int16_t)std::abs(a - c), pc = (int16_t)std::abs(a + b - 2 * c);
     return (uint8_t)(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// Each filter of a row but the first pixel: o[k] is the byte at k + 4, its
-// left neighbour cur[k], up[k + 4] above it and up[k] above-left.
+// The row filters, each but for the row's first pixel (which has no left
+// neighbour): o[k] is the filtered byte at k + 4, cur[k] its left neighbour,
+// up[k + 4] the byte above it and up[k] the one above-left. The loops go
+// through blocks of kBlock bytes with fixed-length inner loops, which the
+// compiler turns into vector code even at -O2.
+const size_t kBlock = 16;
+
 void filterSub(uint8_t *__restrict o, const uint8_t *__restrict cur, size_t n)
 {
-    blocks(n, [&](size_t k) { o[k] = (uint8_t)(cur[k + 4] - cur[k]); });
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t k = i; k < i + kBlock; k++)
+            o[k] = (uint8_t)(cur[k + 4] - cur[k]);
+    for (; i < n; i++)
+        o[i] = (uint8_t)(cur[i + 4] - cur[i]);
 }
+
 void filterUp(uint8_t *__restrict o, const uint8_t *__restrict cur, const uint8_t *__restrict up, size_t n)
 {
-    blocks(n, [&](size_t k) { o[k] = (uint8_t)(cur[k + 4] - up[k + 4]); });
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t k = i; k < i + kBlock; k++)
+            o[k] = (uint8_t)(cur[k + 4] - up[k + 4]);
+    for (; i < n; i++)
+        o[i] = (uint8_t)(cur[i + 4] - up[i + 4]);
 }
+
 void filterAverage(uint8_t *__restrict o, const uint8_t *__restrict cur, const uint8_t *__restrict up, size_t n)
 {
-    blocks(n, [&](size_t k) { o[k] = (uint8_t)(cur[k + 4] - ((cur[k] + up[k + 4]) >> 1)); });
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t k = i; k < i + kBlock; k++)
+            o[k] = (uint8_t)(cur[k + 4] - ((cur[k] + up[k + 4]) >> 1));
+    for (; i < n; i++)
+        o[i] = (uint8_t)(cur[i + 4] - ((cur[i] + up[i + 4]) >> 1));
 }
+
 void filterPaeth(uint8_t *__restrict o, const uint8_t *__restrict cur, const uint8_t *__restrict up, size_t n)
 {
-    blocks(n, [&](size_t k) { o[k] = (uint8_t)(cur[k + 4] - paeth(cur[k], up[k + 4], up[k])); });
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t k = i; k < i + kBlock; k++)
+            o[k] = (uint8_t)(cur[k + 4] - paeth(cur[k], up[k + 4], up[k]));
+    for (; i < n; i++)
+        o[i] = (uint8_t)(cur[i + 4] - paeth(cur[i], up[i + 4], up[i]));
 }
 
 // The sum of the bytes read as signed numbers, without their signs: kBlock
