@@ -54,6 +54,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -106,6 +107,7 @@ std::string num(double v)
 
 // The last answers for tile ids, one per slot of a small table: a layer
 // uses few distinct ids, so most cells are answered without a hash look-up.
+// A new table answers 0 for id 0.
 struct IdCache {
     uint32_t id[1024] = {}, value[1024] = {};
     bool find(uint32_t raw, uint32_t &v) const
@@ -426,7 +428,7 @@ struct Compiler {
                 uint32_t sx = h ? o.w - 1 - x : x, sy = v ? o.h - 1 - y : y; // in the swapped picture
                 if (d)
                     std::swap(sx, sy);
-                std::copy_n(&in.px[((size_t)sy * in.w + sx) * 4], 4, &o.px[((size_t)y * o.w + x) * 4]);
+                memcpy(&o.px[((size_t)y * o.w + x) * 4], &in.px[((size_t)sy * in.w + sx) * 4], 4);
             }
         return o;
     }
@@ -584,15 +586,15 @@ struct Compiler {
     std::string piece(const Image &img, int64_t dx, int64_t dy, int64_t cx, int64_t cy, uint32_t tw, uint32_t th) const
     {
         std::string px((size_t)tw * th * 4, '\0');
+        const int64_t sx0 = cx * (int64_t)tw - dx; // the picture's column at the piece's left edge
+        const int64_t x0 = std::max<int64_t>(0, -sx0), x1 = std::min<int64_t>(tw, (int64_t)img.w - sx0);
+        if (x0 >= x1)
+            return px;
         for (uint32_t y = 0; y < th; y++) {
             const int64_t sy = cy * (int64_t)th + y - dy;
-            if (sy < 0 || sy >= (int64_t)img.h)
-                continue;
-            for (uint32_t x = 0; x < tw; x++) {
-                const int64_t sx = cx * (int64_t)tw + x - dx;
-                if (sx >= 0 && sx < (int64_t)img.w)
-                    std::copy_n(&img.px[((size_t)sy * img.w + (size_t)sx) * 4], 4, &px[((size_t)y * tw + x) * 4]);
-            }
+            if (sy >= 0 && sy < (int64_t)img.h)
+                memcpy(&px[((size_t)y * tw + (size_t)x0) * 4], &img.px[((size_t)sy * img.w + (size_t)(sx0 + x0)) * 4],
+                       (size_t)(x1 - x0) * 4);
         }
         return px;
     }
@@ -603,31 +605,29 @@ struct Compiler {
         // The distinct placements (a tile id with its flips), in the order first met.
         const std::vector<uint32_t> &ids = *f.ids;
         const uint32_t kept = ~kFlipHex; // the 120-degree turn is for hexagonal maps only
-        std::unordered_map<uint32_t, uint32_t> index_of; // tile id with flips -> placement
+        std::unordered_map<uint32_t, uint32_t> index_of; // tile id with flips -> placement + 1
         IdCache cache;                                   // the same, for the last ids asked
         std::vector<std::tuple<const Tileset *, uint32_t, uint32_t>> order;
         std::vector<uint32_t> bits_of;
-        std::vector<uint32_t> placed; // each cell's placement + 1, 0 for an empty cell
-        placed.reserve(ids.size());
-        uint32_t known;
+        std::vector<uint32_t> of_cell(ids.size()); // each cell's placement + 1, 0 for an empty cell
         for (size_t i = 0; i < ids.size(); i++) {
             const uint32_t raw = ids[i] & kept, gid = raw & ~kFlipBits;
-            if (!gid) {
-                placed.push_back(0);
+            uint32_t &number = of_cell[i];
+            if (cache.find(raw, number)) // most cells, the empty ones too
                 continue;
-            }
-            if (cache.find(raw, known)) {
-                placed.push_back(known + 1);
+            if (!gid) {
+                cache.put(raw, 0);
                 continue;
             }
             auto it = index_of.find(raw);
             if (it != index_of.end()) {
-                cache.put(raw, it->second);
-                placed.push_back(it->second + 1);
+                number = it->second;
+                cache.put(raw, number);
                 continue;
             }
-            cache.put(raw, (uint32_t)order.size());
-            placed.push_back((uint32_t)order.size() + 1);
+            number = (uint32_t)order.size() + 1;
+            cache.put(raw, number);
+            index_of.emplace(raw, number);
             const Tileset *ts = tilesetOf(gid);
             if (!ts)
                 fail(cellName(f, i) + ": tile id " + std::to_string(gid) + " belongs to no tileset");
@@ -636,7 +636,6 @@ struct Compiler {
             if (const std::vector<Frame> *anim = animationOf(*ts, tile))
                 for (const Frame &fr : *anim)
                     checkTile(*ts, fr.tile, ts->where + " tile " + std::to_string(tile) + " animation");
-            index_of.emplace(raw, (uint32_t)order.size());
             order.emplace_back(ts, tile, raw & (kFlipH | kFlipV | kFlipD));
             bits_of.push_back(collisionBits(*ts, tile));
         }
@@ -768,7 +767,7 @@ struct Compiler {
             std::vector<uint32_t> value(placements.size() + 1, 0);
             for (size_t k = 0; k < placements.size(); k++)
                 value[k + 1] = bits_of[k] | (placements[k].pieces.empty() ? 0 : placements[k].pieces[0].second);
-            first = std::move(placed);
+            first = std::move(of_cell);
             for (uint32_t &v : first)
                 v = value[v];
         } else {
@@ -780,9 +779,9 @@ struct Compiler {
                 for (int64_t rx = 0; rx < W; rx++) {
                     const int64_t r = up ? H - 1 - ry : ry, c = left ? W - 1 - rx : rx;
                     const size_t i = (size_t)(r * W + c);
-                    if (!placed[i])
+                    if (!of_cell[i])
                         continue;
-                    const uint32_t pi = placed[i] - 1;
+                    const uint32_t pi = of_cell[i] - 1;
                     first[i] |= bits_of[pi];
                     const Placement &p = placements[pi];
                     if (p.pieces.size() == 1 && p.pieces[0].first == std::make_pair<int64_t, int64_t>(0, 0) &&
