@@ -9,6 +9,12 @@
 // their own (decoding base64 on the way), nothing else. Both
 // run alternately, measured in processor time; the figure is the ratio of
 // the medians (compile / reference), aimed at 2 or less.
+//
+// A second line shows how low that ratio can go while zlib writes the
+// output: the time zlib alone takes to compress what compiling compresses
+// (the map file's tile sections and the sheets' filtered rows, at the
+// compiler's levels), measured alongside the other two, added to the
+// reference's.
 #include "tiled.h"
 
 #ifndef BENCH_ROUNDS
@@ -108,6 +114,60 @@ std::vector<uint32_t> level(uint32_t seed, bool decoration)
     return gids;
 }
 
+uint32_t be32(const std::string &s, size_t at)
+{
+    return (uint32_t)(uint8_t)s[at] << 24 | (uint32_t)(uint8_t)s[at + 1] << 16 | (uint32_t)(uint8_t)s[at + 2] << 8 |
+           (uint8_t)s[at + 3];
+}
+
+// The filtered rows a PNG file compresses (its image data inflated), or empty.
+std::string pngRows(const std::string &png)
+{
+    std::string idat;
+    uint32_t w = 0, h = 0;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t len = be32(png, at);
+        const std::string type = png.substr(at + 4, 4);
+        if (type == "IHDR" && len >= 8) {
+            w = be32(png, at + 8);
+            h = be32(png, at + 12);
+        } else if (type == "IDAT") {
+            idat += png.substr(at + 8, len);
+        }
+        at += 12 + (size_t)len;
+    }
+    std::string rows(((size_t)w * 4 + 1) * h, '\0');
+    uLongf len = (uLongf)rows.size();
+    if (rows.empty() || uncompress((Bytef *)&rows[0], &len, (const Bytef *)idat.data(), (uLong)idat.size()) != Z_OK ||
+        len != rows.size())
+        return "";
+    return rows;
+}
+
+// What compiling compresses with zlib, each with its level.
+struct Section {
+    std::string bytes;
+    int level;
+    std::vector<uint8_t> out; // room for the compressed bytes
+};
+
+std::vector<Section> compressed(const tvmap::Compiled &c)
+{
+    std::vector<Section> all;
+    for (const tvmap::Layer &l : c.model.layers) {
+        std::string be;
+        for (uint32_t v : l.cells)
+            be += std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+        all.push_back(Section{be, be.size() > tvmap::kBestUpTo ? tvmap::kFastLevel : Z_BEST_COMPRESSION, {}});
+    }
+    for (const auto &f : c.files)
+        if (f.first.size() > 4 && f.first.compare(f.first.size() - 4, 4, ".png") == 0)
+            all.push_back(Section{pngRows(f.second), tvmap::kFastLevel, {}});
+    for (Section &s : all)
+        s.out.resize(compressBound((uLong)s.bytes.size()));
+    return all;
+}
+
 } // namespace
 
 int main()
@@ -163,7 +223,8 @@ int main()
     const std::string path = dir + "/big.tmx", out = dir + "/big.tvmz";
     std::ofstream(path, std::ios::binary) << tmx;
 
-    std::vector<double> compile, reference, packing;
+    std::vector<double> compile, reference, packing, deflating;
+    std::vector<Section> sections;
     size_t written = 0;
     for (int round = 0; round < kRounds; round++) {
         double t0 = cpu();
@@ -182,6 +243,8 @@ int main()
                 fprintf(stderr, "bench_tvmap: the map did not compile as made\n");
                 return 1;
             }
+            if (round == 0)
+                sections = compressed(c);
         } catch (const tvmap::Failure &f) {
             fprintf(stderr, "bench_tvmap: %s\n", f.message.c_str());
             return 1;
@@ -206,12 +269,27 @@ int main()
             }
         }
         reference.push_back(cpu() - t0);
+
+        t0 = cpu();
+        for (Section &sec : sections) {
+            uLongf len = (uLongf)sec.out.size();
+            if (sec.bytes.empty() || compress2(sec.out.data(), &len, (const Bytef *)sec.bytes.data(),
+                                               (uLong)sec.bytes.size(), sec.level) != Z_OK) {
+                fprintf(stderr, "bench_tvmap: zlib cannot compress the output again\n");
+                return 1;
+            }
+        }
+        deflating.push_back(cpu() - t0);
     }
     const double mc = median(compile) * 1000, mr = median(reference) * 1000, mp = median(packing) * 1000;
     printf("bench_tvmap: %u x %u tiles, 2 layers, 4 tilesets, %zu bytes of .tmx -> %zu bytes written: "
            "compile %.1f ms (of which the map file's sections %.1f ms), pugixml + zlib alone %.1f ms, "
            "ratio %.2f (aim <= 2)\n",
            kSize, kSize, tmx.size(), written, mc, mp, mr, mc / mr);
+    const double md = median(deflating) * 1000;
+    printf("bench_tvmap: zlib alone compressing the same output (%zu sections and sheets) %.1f ms; pugixml + zlib "
+           "alone + that %.1f ms, ratio %.2f: the least a compile that writes with zlib can reach\n",
+           sections.size(), md, mr + md, (mr + md) / mr);
     std::filesystem::remove_all(dir);
     return 0;
 }

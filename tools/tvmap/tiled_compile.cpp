@@ -82,7 +82,6 @@ using td::Tileset;
 const uint32_t kSheetLimit = 4096;      // pixels on a side of a made sheet
 const uint64_t kMaxPiecesPerTile = 16384; // cells one placed tile may cover
 const uint64_t kMaxFramePixels = 1 << 24;  // pixels of a layer's animation frames
-const int kSheetLevel = 1;               // zlib level of made pictures: quick, they can be large
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -816,7 +815,7 @@ struct Compiler {
             rows = (n + cols - 1) / cols;
         }
         // The sheet goes to its PNG a row of tiles at a time.
-        PngStream sheet(cols * s.tw, rows * s.th, kSheetLevel);
+        PngStream sheet(cols * s.tw, rows * s.th, kFastLevel);
         std::vector<uint8_t> band((size_t)cols * s.tw * s.th * 4);
         for (uint32_t row = 0; row < rows; row++) {
             std::fill(band.begin(), band.end(), 0);
@@ -825,8 +824,8 @@ struct Compiler {
                 if (t == 0 || t >= n)
                     continue;
                 for (uint32_t y = 0; y < s.th; y++)
-                    std::copy_n(&s.tiles[t][(size_t)y * s.tw * 4], (size_t)s.tw * 4,
-                                &band[((size_t)y * cols * s.tw + (size_t)k * s.tw) * 4]);
+                    memcpy(&band[((size_t)y * cols * s.tw + (size_t)k * s.tw) * 4], &s.tiles[t][(size_t)y * s.tw * 4],
+                           (size_t)s.tw * 4);
             }
             sheet.rows(band.data(), s.th);
         }
@@ -850,7 +849,7 @@ struct Compiler {
             for (const std::string &fr : s.frames)
                 strip.px.insert(strip.px.end(), fr.begin(), fr.end());
             const std::string frames_path = stem + "_frames.png";
-            out.files.emplace_back(frames_path, encodePng(strip, kSheetLevel));
+            out.files.emplace_back(frames_path, encodePng(strip, kFastLevel));
             // Target tiles count across the texture's power-of-two width.
             const uint32_t per_row = nextPow2(cols * s.tw) / s.tw;
             std::string text = relative(frames_path, src.where) + "\n";

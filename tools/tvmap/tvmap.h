@@ -26,6 +26,13 @@ const uint32_t kTileMask = 0xFFFu;    // tile number bits of a cell
 const uint32_t kLastTile = 4094;      // 4095 is the engine's invisible divisor
 const uint64_t kMaxCells = 1u << 26;  // tiles per layer the engine reads
 
+// zlib levels of what the compiler writes: the map file's sections up to
+// kBestUpTo bytes get its best compression; larger ones (big layers) and
+// the made sheets its fastest, as its best searches tile data for matches
+// so long that compiling a map of a million cells would take many seconds.
+const uint32_t kBestUpTo = 64 * 1024;
+const int kFastLevel = 1;
+
 struct Layer {
     uint32_t width = 0, height = 0;
     int32_t word2 = 0;    // x offset, or an isometric map's row height

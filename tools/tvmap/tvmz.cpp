@@ -35,17 +35,12 @@ void putWord(std::string &out, uint32_t v)
     out.append(b, 4);
 }
 
-// Sections up to this size get zlib's best compression; larger ones (big
-// layers) its fastest: its best searches tile data for matches so long that
-// compiling a map of a million cells would take many seconds.
-const size_t kBestUpTo = 64 * 1024;
-
 // A zlib stream of the bytes (as they are), or of the words (big-endian), converted a block at a time.
 std::string deflateBytes(const uint8_t *bytes, const std::vector<uint32_t> *words, size_t size,
                          const std::string &name)
 {
     z_stream zs{};
-    if (deflateInit(&zs, size > kBestUpTo ? Z_BEST_SPEED : Z_BEST_COMPRESSION) != Z_OK)
+    if (deflateInit(&zs, size > kBestUpTo ? kFastLevel : Z_BEST_COMPRESSION) != Z_OK)
         throw Failure{name + ": cannot compress a section"};
     std::string out;
     uint8_t in[65536], buf[65536];
