@@ -144,11 +144,13 @@ std::string pngRows(const std::string &png)
     return rows;
 }
 
-// What compiling compresses with zlib, each with its level.
+// What compiling compresses with zlib (the few small sections of the map
+// file aside), each with its level.
 struct Section {
     std::string bytes;
     int level;
     std::vector<uint8_t> out; // room for the compressed bytes
+    bool sheet;
 };
 
 std::vector<Section> compressed(const tvmap::Compiled &c)
@@ -158,11 +160,11 @@ std::vector<Section> compressed(const tvmap::Compiled &c)
         std::string be;
         for (uint32_t v : l.cells)
             be += std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
-        all.push_back(Section{be, be.size() > tvmap::kBestUpTo ? tvmap::kFastLevel : Z_BEST_COMPRESSION, {}});
+        all.push_back(Section{be, be.size() > tvmap::kBestUpTo ? tvmap::kFastLevel : Z_BEST_COMPRESSION, {}, false});
     }
     for (const auto &f : c.files)
         if (f.first.size() > 4 && f.first.compare(f.first.size() - 4, 4, ".png") == 0)
-            all.push_back(Section{pngRows(f.second), tvmap::kFastLevel, {}});
+            all.push_back(Section{pngRows(f.second), tvmap::kFastLevel, {}, true});
     for (Section &s : all)
         s.out.resize(compressBound((uLong)s.bytes.size()));
     return all;
@@ -287,9 +289,12 @@ int main()
            "ratio %.2f (aim <= 2)\n",
            kSize, kSize, tmx.size(), written, mc, mp, mr, mc / mr);
     const double md = median(deflating) * 1000;
-    printf("bench_tvmap: zlib alone compressing the same output (%zu sections and sheets) %.1f ms; pugixml + zlib "
-           "alone + that %.1f ms, ratio %.2f: the least a compile that writes with zlib can reach\n",
-           sections.size(), md, mr + md, (mr + md) / mr);
+    size_t sheets = 0;
+    for (const Section &sec : sections)
+        sheets += sec.sheet;
+    printf("bench_tvmap: zlib alone compressing the same output (%zu tile sections, %zu sheets) %.1f ms; pugixml + "
+           "zlib alone + that %.1f ms, ratio %.2f: the least a compile that writes with zlib can reach\n",
+           sections.size() - sheets, sheets, md, mr + md, (mr + md) / mr);
     std::filesystem::remove_all(dir);
     return 0;
 }
