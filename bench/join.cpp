@@ -10,6 +10,7 @@
 //
 // Runs in a private network namespace made with unshare() (needs root):
 // nothing is sent outside it.
+#include "../tests/helpers/test_netns.h"
 #include "bench.h"
 #include "game.h"
 #include "lobby.h"
@@ -25,33 +26,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-bool privateNetwork(void)
-{
-    if (unshare(CLONE_NEWNET) != 0)
-        return false;
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0)
-        return false;
-    ifreq ifr;
-    memset(&ifr, 0, sizeof ifr);
-    strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
-    ifr.ifr_flags |= IFF_UP;
-    ok = ok && ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
-    close(s);
-    return ok;
-}
 
 double wallUs(void)
 {
@@ -116,7 +97,7 @@ void frame(Span &span)
 int main(int argc, char **argv)
 {
     const uint32_t count = argc > 1 ? (uint32_t)strtoul(argv[1], nullptr, 10) : 10000u;
-    if (!privateNetwork()) {
+    if (!test_private_network()) {
         printf("join: skipped (no private network namespace: needs root)\n");
         return 0;
     }

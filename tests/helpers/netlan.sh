@@ -19,9 +19,15 @@
 #   lan_type_checked W LOG TEXT  types into the address entry until the probe's
 #                       log shows "address: TEXT" (keys can be lost on a busy machine)
 #   lan_key W KEY..     focuses the window, presses and releases keys
+#   lan_join_typed I SLOT NAME ADDRESS  net_probe ($PROBE) as NAME in machine I (its
+#                       window in SLOT, its log LAN_T/NAME.log) goes to the address screen,
+#                       types ADDRESS and clicks "Join"; sets LAST_PID and LAST_W
 #   lan_wait LOG REGEX [SECONDS [FROM]]  true once a line of LOG (from line FROM on) matches
 #   lan_lines LOG       the number of lines LOG has now (a FROM for later waits)
 #   lan_last LOG KEY    the value of the last "<frame> KEY: value" line of a probe log
+#   lan_pos LOG I       the last drawn position "x y" of object I in a probe log
+#   lan_settled LOG I   waits (30 s at most) until object I has stayed put in LOG for
+#                       a second; prints its position, false when it never did
 #   lan_dump [N]        the last N (default 12) lines of every log in LAN_T, position lines left out
 #   lan_fail TEXT       says "$LAN_TEST: FAIL: TEXT", dumps the logs, exits 1
 #   lan_expect LOG REGEX SECONDS WHAT  lan_wait, or lan_fail naming WHAT
@@ -131,6 +137,19 @@ lan_key() {
   xdotool key --delay 150 "$@"
 }
 
+lan_join_typed() {
+  lan_run "$1" "$LAN_T/$3.log" "$PROBE" "$3"
+  local w
+  w=$(lan_window "$LAST_PID" "$2") || lan_fail "no window for $3"
+  lan_click "$w" 320 126 # "Join game"
+  lan_expect "$LAN_T/$3.log" 'state: 3$' 10 "$3 on the join list"
+  lan_click "$w" 585 446 # "Enter IP"
+  lan_expect "$LAN_T/$3.log" 'state: 4$' 10 "$3 on the address screen"
+  lan_type_checked "$w" "$LAN_T/$3.log" "$4" || lan_fail "$3 cannot type the address"
+  lan_click "$w" 100 216 # "Join"
+  LAST_W=$w
+}
+
 lan_wait() {
   local n=$(( ${3:-10} * 10 )) from=$(( ${4:-0} + 1 ))
   for _ in $(seq "$n"); do tail -n "+$from" "$1" 2>/dev/null | grep -qaE "$2" && return 0; sleep 0.1; done
@@ -140,6 +159,17 @@ lan_wait() {
 lan_lines() { wc -l <"$1"; }
 
 lan_last() { grep -E "^[0-9]+ $2: " "$1" | tail -n 1 | sed -E "s/^[0-9]+ $2: //"; }
+
+lan_pos() { grep -aE "^[0-9]+ obj $2 " "$1" | tail -n 1 | cut -d' ' -f4,5; }
+
+lan_settled() {
+  local p q
+  for _ in $(seq 30); do
+    p=$(lan_pos "$1" "$2"); sleep 1; q=$(lan_pos "$1" "$2")
+    [ -n "$p" ] && [ "$p" = "$q" ] && { echo "$p"; return 0; }
+  done
+  return 1
+}
 
 lan_dump() {
   local f

@@ -22,18 +22,6 @@ focus_cleanup() {
   lan_cleanup
 }
 
-# The last drawn position "x y" of object I in a log.
-pos() { grep -aE "^[0-9]+ obj $2 " "$1" | tail -n 1 | cut -d' ' -f4,5; }
-# Waits until object I has stayed put in LOG for a second; prints its position.
-settled() {
-  local p q
-  for _ in $(seq 30); do
-    p=$(pos "$1" "$2"); sleep 1; q=$(pos "$1" "$2")
-    [ -n "$p" ] && [ "$p" = "$q" ] && { echo "$p"; return 0; }
-  done
-  return 1
-}
-
 lan_up 2
 trap focus_cleanup EXIT
 
@@ -42,14 +30,8 @@ lan_run 1 "$T/host.log" "$PROBE" Host
 WH=$(lan_window "$LAST_PID" 0) || lan_fail "no host window"
 lan_click "$WH" 320 86
 lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
-lan_run 2 "$T/Ann.log" "$PROBE" Ann
-WA=$(lan_window "$LAST_PID" 1) || lan_fail "no window for Ann"
-lan_click "$WA" 320 126
-lan_expect "$T/Ann.log" 'state: 3$' 10 "Ann on the join list"
-lan_click "$WA" 585 446
-lan_expect "$T/Ann.log" 'state: 4$' 10 "Ann on the address screen"
-lan_type_checked "$WA" "$T/Ann.log" "$(lan_ip 1)" || lan_fail "Ann cannot type the address"
-lan_click "$WA" 100 216
+lan_join_typed 2 1 Ann "$(lan_ip 1)"
+WA=$LAST_W
 lan_expect "$T/Ann.log" "players: Ann\|" 10 "Ann joins"
 lan_click "$WH" 115 446
 lan_expect "$T/host.log" '^Started game as player 0$' 10 "the host's start"
@@ -68,11 +50,11 @@ for _ in $(seq 100); do X=$(xdotool search --onlyvisible --name '^focusother$' |
 # then gives the focus to the other window and lets the key go there; true
 # when she moved.
 run() {
-  start=$(settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
+  start=$(lan_settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
   lan_focus "$WA"
   xdotool keydown "$1"
   sleep 1.5
-  moved=$(pos "$T/host.log" "$ANN")
+  moved=$(lan_pos "$T/host.log" "$ANN")
   xdotool windowfocus --sync "$X" 2>/dev/null
   sleep 0.5
   xdotool keyup "$1"
@@ -87,13 +69,13 @@ fi
 # stops there, while a key still held would take her back.
 sleep 1
 lan_focus "$WA"
-away=$(settled "$T/host.log" "$ANN") || lan_fail "Ann keeps running on the host after her window lost the focus"
+away=$(lan_settled "$T/host.log" "$ANN") || lan_fail "Ann keeps running on the host after her window lost the focus"
 xdotool keydown "$back"
 sleep 0.5
 xdotool keyup "$back"
-stop=$(settled "$T/host.log" "$ANN") || lan_fail "Ann keeps running on the host after a tap of $back"
+stop=$(lan_settled "$T/host.log" "$ANN") || lan_fail "Ann keeps running on the host after a tap of $back"
 [ "$stop" != "$away" ] || lan_fail "after a tap of $back Ann is back at $away: the key let go while her window had no focus still holds"
 sleep 1.5
-[ "$(pos "$T/host.log" "$ANN")" = "$stop" ] || lan_fail "Ann runs again without a key"
+[ "$(lan_pos "$T/host.log" "$ANN")" = "$stop" ] || lan_fail "Ann runs again without a key"
 [ "$(lan_last "$T/host.log" state)" = 7 ] || lan_fail "the host left the match"
 echo "focus: ok"

@@ -56,24 +56,12 @@ lan_click "$WA" 100 446 # "Join"
 lan_expect "$T/ann.log" 'players: Ann\|Host$' 10 "Ann's players list"
 
 # ---- Bob types the address with commas, Cy with dots
-join_typed() { # machine slot name address
-  lan_run "$1" "$T/$3.log" "$PROBE" "$3"
-  local w
-  w=$(lan_window "$LAST_PID" "$2") || lan_fail "no window for $3"
-  lan_click "$w" 320 126 # "Join game"
-  lan_expect "$T/$3.log" 'state: 3$' 10 "$3 on the join list"
-  lan_click "$w" 585 446 # "Enter IP"
-  lan_expect "$T/$3.log" 'state: 4$' 10 "$3 on the address screen"
-  lan_type_checked "$w" "$T/$3.log" "$4" || lan_fail "$3 cannot type the address"
-  lan_click "$w" 100 216 # "Join"
-  LAST_W=$w
-}
-join_typed 3 2 Bob "${HOST_IP//./,}"
+lan_join_typed 3 2 Bob "${HOST_IP//./,}"
 WB=$LAST_W
 lan_expect "$T/Bob.log" 'players: Bob\|Ann\|Host$' 10 "Bob's players list"
-join_typed 4 3 Cy "$HOST_IP"
+lan_join_typed 4 3 Cy "$HOST_IP"
 lan_expect "$T/Cy.log" 'players: Cy\|Bob\|Ann\|Host$' 10 "Cy's players list"
-join_typed 5 4 Dee "$HOST_IP"
+lan_join_typed 5 4 Dee "$HOST_IP"
 WD=$LAST_W
 lan_expect "$T/Dee.log" 'players: Dee\|Cy\|Bob\|Ann\|Host$' 10 "Dee's players list"
 lan_expect "$T/host.log" 'players: Host\|Ann\|Bob\|Cy\|Dee$' 10 "the host's players list"

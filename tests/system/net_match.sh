@@ -20,18 +20,6 @@ LAN_TEST=net_match
 . "$SRC/tests/helpers/netlan.sh"
 T=$LAN_T
 
-# The last drawn position "x y" of object I in a log.
-pos() { grep -aE "^[0-9]+ obj $2 " "$1" | tail -n 1 | cut -d' ' -f4,5; }
-# Waits until object I has stayed put in LOG for a second; prints its position.
-settled() {
-  local p q
-  for _ in $(seq 30); do
-    p=$(pos "$1" "$2"); sleep 1; q=$(pos "$1" "$2")
-    [ -n "$p" ] && [ "$p" = "$q" ] && { echo "$p"; return 0; }
-  done
-  return 1
-}
-
 lan_up 4
 
 # ---- alone: the match ends in its first step with the host as the winner
@@ -51,14 +39,7 @@ WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
 lan_click "$WH" 320 86
 lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
 join() { # machine slot name
-  lan_run "$1" "$T/$3.log" "$PROBE" "$3"
-  LAST_W=$(lan_window "$LAST_PID" "$2") || lan_fail "no window for $3"
-  lan_click "$LAST_W" 320 126
-  lan_expect "$T/$3.log" 'state: 3$' 10 "$3 on the join list"
-  lan_click "$LAST_W" 585 446
-  lan_expect "$T/$3.log" 'state: 4$' 10 "$3 on the address screen"
-  lan_type_checked "$LAST_W" "$T/$3.log" "$(lan_ip 1)" || lan_fail "$3 cannot type the address"
-  lan_click "$LAST_W" 100 216
+  lan_join_typed "$1" "$2" "$3" "$(lan_ip 1)"
   lan_expect "$T/$3.log" "players: $3\|" 10 "$3 joins"
 }
 join 2 1 Ann
@@ -77,23 +58,23 @@ ANN=$(lan_last "$T/Ann.log" own)
 # ---- Ann holds an arrow key: her player walks on every screen, then stops
 # walk KEY: holds the key 1.5 s in Ann's window; true when the host drew her elsewhere.
 walk() {
-  start_bob=$(settled "$T/Bob.log" "$ANN") || lan_fail "Ann's player never stood still on Bob's screen"
-  start_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
+  start_bob=$(lan_settled "$T/Bob.log" "$ANN") || lan_fail "Ann's player never stood still on Bob's screen"
+  start_host=$(lan_settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
   lan_focus "$WA"
   xdotool keydown "$1"
   sleep 1.5
-  moving_host=$(pos "$T/host.log" "$ANN")
-  moving_bob=$(pos "$T/Bob.log" "$ANN")
+  moving_host=$(lan_pos "$T/host.log" "$ANN")
+  moving_bob=$(lan_pos "$T/Bob.log" "$ANN")
   xdotool keyup "$1"
   [ "$moving_host" != "$start_host" ]
 }
 # A wall may stand on one side: the other way is tried too.
 walk Right || walk Left || lan_fail "Ann's arrow keys did not move her on the host ($start_host)"
 [ "$moving_bob" != "$start_bob" ] || lan_fail "Bob did not see Ann move ($start_bob)"
-stop_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann kept walking on the host after the key went up"
+stop_host=$(lan_settled "$T/host.log" "$ANN") || lan_fail "Ann kept walking on the host after the key went up"
 sleep 1
-[ "$(pos "$T/host.log" "$ANN")" = "$stop_host" ] || lan_fail "Ann moves on the host without a key"
-[ "$(pos "$T/Bob.log" "$ANN")" = "$stop_host" ] || lan_fail "Bob draws Ann elsewhere than the host: $(pos "$T/Bob.log" "$ANN") vs $stop_host"
+[ "$(lan_pos "$T/host.log" "$ANN")" = "$stop_host" ] || lan_fail "Ann moves on the host without a key"
+[ "$(lan_pos "$T/Bob.log" "$ANN")" = "$stop_host" ] || lan_fail "Bob draws Ann elsewhere than the host: $(lan_pos "$T/Bob.log" "$ANN") vs $stop_host"
 
 # ---- Escape in Bob's window: Bob is back at the menu, the others play on
 from=$(lan_lines "$T/Bob.log")
@@ -104,13 +85,13 @@ lan_wait "$T/Bob.log" '^1 state: 0$' 1 "$from" || lan_fail "Escape did not bring
 # Ann walks on: the host still runs her player (Bob's log has ended, so
 # only the host's position is compared).
 walk_on() {
-  start_host=$(settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
+  start_host=$(lan_settled "$T/host.log" "$ANN") || lan_fail "Ann's player never stood still on the host"
   lan_focus "$WA"
   xdotool keydown "$1"
   sleep 1.5
   xdotool keyup "$1"
   sleep 0.3
-  [ "$(pos "$T/host.log" "$ANN")" != "$start_host" ]
+  [ "$(lan_pos "$T/host.log" "$ANN")" != "$start_host" ]
 }
 walk_on Left || walk_on Right || lan_fail "the match stopped when Bob left"
 [ "$(lan_last "$T/host.log" state)" = 7 ] || lan_fail "the host left the match"

@@ -8,6 +8,7 @@
 // made with unshare() before anything else runs; without the right to make
 // one the test is skipped, never run outside it. A read that waits would
 // hang the test: an alarm ends it with a failure instead.
+#include "../helpers/test_netns.h"
 #include "lobby.h"
 #include "msg.h"
 #include "sockets.h"
@@ -18,33 +19,13 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-bool privateNetwork(void)
-{
-    if (unshare(CLONE_NEWNET) != 0)
-        return false;
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0)
-        return false;
-    ifreq ifr;
-    memset(&ifr, 0, sizeof ifr);
-    strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
-    ifr.ifr_flags |= IFF_UP;
-    ok = ok && ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
-    close(s);
-    return ok;
-}
-
-const bool g_private = privateNetwork();
+const bool g_private = test_private_network();
 
 void onAlarm(int)
 {

@@ -8,6 +8,7 @@
 // The namespace is made with unshare() before anything else runs, so the
 // listening port and every packet stay inside this process's own loopback;
 // without the right to make one the test is skipped, never run outside.
+#include "../helpers/test_netns.h"
 #include "host.h"
 #include "msg.h"
 #include "server.h"
@@ -17,9 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,26 +27,8 @@
 
 namespace {
 
-/* A network namespace with only its loopback, up; false when not allowed. */
-bool privateNetwork(void)
-{
-    if (unshare(CLONE_NEWNET) != 0)
-        return false;
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0)
-        return false;
-    ifreq ifr;
-    memset(&ifr, 0, sizeof ifr);
-    strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
-    ifr.ifr_flags |= IFF_UP;
-    ok = ok && ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
-    close(s);
-    return ok;
-}
-
 // Before main: the test's threads and sockets all live in the new namespace.
-const bool g_private = privateNetwork();
+const bool g_private = test_private_network();
 
 struct Client {
     MsgConn conn = {NET_NO_SOCKET, nullptr, {}};

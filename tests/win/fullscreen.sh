@@ -10,65 +10,20 @@
 # res/ and the session started by wine-session), SRC (the source tree).
 set -u
 : "${BUILD:?}" "${SRC:?}"
-. "$SRC/tests/win/wine-env"
-wine_env "$BUILD/wine"
-TITLE='Rootbrawl ~ //ostbitkrew'
-T=$(mktemp -d)
-GPID=""
-cleanup() {
-  [ -n "$GPID" ] && kill "$GPID" 2>/dev/null
-  for w in $(xdotool search --name "^$TITLE\$" 2>/dev/null); do
-    p=$(xdotool getwindowpid "$w" 2>/dev/null) && kill "$p" 2>/dev/null
-  done
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "fullscreen.sh: FAIL: $*" >&2
-  [ -f "$T/game.log" ] && sed 's/^/  game: /' "$T/game.log" >&2
-  exit 1
-}
-shot() { rm -f "$T/shot.png"; timeout 20 import -window "$W" "$T/shot.png" 2>/dev/null || fail "no screenshot of window $W"; }
-pixel() { convert "$T/shot.png" -format "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]" -crop "1x1+$1+$2" info:; }
-# Waits (up to 60 s) until the pixel has the colour.
-wait_screen() {
-  for _ in $(seq 300); do
-    shot
-    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
-    kill -0 "$GPID" 2>/dev/null || fail "$4: the game ended"
-    sleep 0.2
-  done
-  fail "$4: pixel ($1,$2) never became $3"
-}
-click() {
-  xdotool mousemove --window "$W" "$1" "$2"; sleep 0.2
-  xdotool mousedown 1; sleep 0.4; xdotool mouseup 1; sleep 0.2
-}
-PANE=221,221,205
-CLEAR=127,127,127
+. "$SRC/tests/win/wine-game"
 
 # A game directory of its own, so that its executable can be taken away.
 mkdir "$T/game"
 cp "$BUILD/rootbrawl.exe" "$T/game/"
 ln -s "$(readlink -f "$BUILD/res")" "$T/game/res"
-in_netns wine "$BUILD/exit_status.exe" "$T/game/rootbrawl.exe" -fs >"$T/game.log" 2>&1 </dev/null &
-GPID=$!
-W=""
-for _ in $(seq 600); do
-  W=$(xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | head -1)
-  [ -n "$W" ] && break
-  kill -0 "$GPID" 2>/dev/null || fail "the game ended before its window opened"
-  sleep 0.2
-done
-[ -n "$W" ] || fail "no game window"
+GAME=$T/game/rootbrawl.exe
+wgame_start game -- -fs
+WATCH=$GPID
+find_window
 tr -d '\r' <"$T/game.log" | grep -qx 'WARNING: Unable to enter fullscreen, will run in a window..' ||
   fail "no full-screen warning"
-geo=$(xwininfo -id "$W")
-grep -q 'Width: 640$' <<<"$geo" && grep -q 'Height: 480$' <<<"$geo" || fail "client size: $geo"
-x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo"); y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
-[ "$x" -ge 192 ] && [ "$x" -le 200 ] && [ "$y" -ge 144 ] && [ "$y" -le 180 ] || fail "window not centred: client at $x,$y"
-xdotool mousemove --window "$W" 320 240
-xdotool windowfocus --sync "$W" 2>/dev/null
+expect_client 640 480
+focus
 
 # "-fs" is also the name: the main menu. "Join game", then "Back" with the
 # executable gone: the restart fails and the join list stays on screen.

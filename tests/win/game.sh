@@ -10,78 +10,12 @@
 # session started by wine-session), SRC (the source tree).
 set -u
 : "${BUILD:?}" "${SRC:?}"
-. "$SRC/tests/win/wine-env"
-wine_env "$BUILD/wine"
-GAME="$BUILD/rootbrawl.exe"
-TITLE='Rootbrawl ~ //ostbitkrew'
-T=$(mktemp -d)
-GPID=""
-cleanup() {
-  [ -n "$GPID" ] && kill "$GPID" 2>/dev/null
-  # a game restarted by the game is not our child: end it by its window's process
-  for w in $(xdotool search --name "^$TITLE\$" 2>/dev/null); do
-    p=$(xdotool getwindowpid "$w" 2>/dev/null) && kill "$p" 2>/dev/null
-  done
-  rm -rf "$T"
-}
-trap cleanup EXIT
-fail() {
-  echo "game.sh: FAIL: $*" >&2
-  [ -f "$T/shot.png" ] && cp "$T/shot.png" "$BUILD/win-game-fail.png" && echo "game.sh: screenshot in $BUILD/win-game-fail.png" >&2
-  [ -f "$T/game.log" ] && sed 's/^/  game: /' "$T/game.log" >&2
-  exit 1
-}
-
-# The game's window, waited for (120 s: wine under qemu starts slowly, more so
-# on a busy machine); sets W and WPID (its process). OLDPID, when given, is
-# the process of a window that no longer counts: its process ends, and the
-# X server may hand the same window id to the next process's window.
-find_window() {
-  W=""; WPID=""
-  local p
-  for _ in $(seq 600); do
-    for w in $(xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null); do
-      p=$(xdotool getwindowpid "$w" 2>/dev/null) || continue
-      [ "$p" != "${1:-}" ] && W=$w && WPID=$p
-    done
-    [ -n "$W" ] && return 0
-    sleep 0.2
-  done
-  fail "no game window"
-}
-focus() {
-  xdotool mousemove --window "$W" 320 240
-  xdotool windowfocus --sync "$W" 2>/dev/null
-}
+. "$SRC/tests/win/wine-game"
 # start [VAR=value...] [-- arguments]: the game in the session's namespace; sets GPID.
-start() {
-  local envs=()
-  while [ $# -gt 0 ] && [ "$1" != -- ]; do envs+=("$1"); shift; done
-  [ $# -gt 0 ] && shift
-  in_netns env "${envs[@]}" wine "$BUILD/exit_status.exe" "$GAME" "$@" >"$T/game.log" 2>&1 </dev/null &
-  GPID=$!
-}
-shot() { rm -f "$T/shot.png"; timeout 20 import -window "$W" "$T/shot.png" 2>/dev/null || fail "no screenshot of window $W"; }
-pixel() { convert "$T/shot.png" -format "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]" -crop "1x1+$1+$2" info:; }
-darkest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*minima)]' info:; }
-PANE=221,221,205
-CLEAR=127,127,127
+start() { wgame_start game "$@"; }
 expect_pixel() { local got; got=$(pixel "$1" "$2"); [ "$got" = "$3" ] || fail "$4: pixel ($1,$2) is $got, expected $3"; }
 expect_text() { local d; d=$(darkest "$1" "$2" "$3" "$4"); [ "$d" -lt 100 ] || fail "$5: no text in ${3}x${4}+$1+$2"; }
 expect_no_text() { local d; d=$(darkest "$1" "$2" "$3" "$4"); [ "$d" -gt 180 ] || fail "$5: marks in ${3}x${4}+$1+$2"; }
-# Waits (up to 60 s) until the pixel has the colour.
-wait_screen() {
-  for _ in $(seq 300); do
-    shot
-    [ "$(pixel "$1" "$2")" = "$3" ] && return 0
-    sleep 0.2
-  done
-  fail "$4: pixel ($1,$2) never became $3"
-}
-click() {
-  xdotool mousemove --window "$W" "$1" "$2"; sleep 0.2
-  xdotool mousedown 1; sleep 0.4; xdotool mouseup 1; sleep 0.2
-}
 # Waits (up to 60 s) for the game to end; the status Windows reports for it in RC.
 wait_end() {
   for _ in $(seq 300); do kill -0 "$GPID" 2>/dev/null || break; sleep 0.2; done
@@ -93,13 +27,7 @@ wait_end() {
 # ---- name screen: window, title, client size and place, the pane, the login name
 start
 find_window
-geo=$(xwininfo -id "$W")
-grep -q 'Width: 640$' <<<"$geo" || fail "client width: $geo"
-grep -q 'Height: 480$' <<<"$geo" || fail "client height: $geo"
-# the outer window is centred on the 1024 x 768 screen: the client area
-# starts one border and one caption below and right of (192, 144)
-x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geo"); y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geo")
-[ "$x" -ge 192 ] && [ "$x" -le 200 ] && [ "$y" -ge 144 ] && [ "$y" -le 180 ] || fail "window not centred: client at $x,$y"
+expect_client 640 480
 focus
 # the first frame is drawn before the clear colour is set: wait for the second
 wait_screen 115 240 $CLEAR "name screen left of the pane"

@@ -127,6 +127,8 @@ Map readXml(const std::string &path, const std::string &text, Files &files);
 // An external tileset file (.tsj or .tsx, told apart by its text); where names it in messages.
 Tileset externalTileset(const std::string &path, const std::string &bytes, const std::string &where,
                         const std::string &file);
+Tileset tilesetJson(const std::string &path, const std::string &bytes, const std::string &where,
+                    const std::string &file);
 Tileset tilesetXml(const std::string &path, const std::string &bytes, const std::string &where,
                    const std::string &file);
 
@@ -137,7 +139,27 @@ Object templateXml(const std::string &path, const std::string &text, const std::
 // What an object made from a template leaves out comes from the template.
 void applyTemplate(Object &o, const Object &tmpl);
 
-// Shared by the readers: tile data decoding. `where` names the data in messages.
+// Shared by the readers: the checks and messages both formats give alike. `file` is the map
+// as named on the command line, `where` names the part in messages.
+// A map's tileset entry (ts.where naming it): checks its first tile id and, when the entry
+// names a source file (relative to the map at map_path), reads the tileset from it; false
+// when the entry holds the tileset itself, for the reader to fill in.
+bool mapTileset(Tileset &ts, int64_t firstgid, const std::string &source, const std::string &map_path, Files *files,
+                const std::string &file);
+// A tileset's name (from its picture's file name when it has none), how messages name it,
+// its picture's path (relative to the file at path) and its transparent colour without "#".
+void tilesetNames(Tileset &ts, const std::string &name, const std::string &image, const std::string &trans,
+                  const std::string &path);
+// A tile's id in a tileset, which must not be negative.
+uint32_t tileId(int64_t id, const std::string &where, const std::string &file);
+// One frame of a tile's animation: tile id and duration must not be negative.
+Frame animationFrame(int64_t tile, int64_t ms, const std::string &where, const std::string &file);
+// A layer's or chunk's size in tiles, at most kMaxCells in all.
+void checkSize(int64_t w, int64_t h, const std::string &where, const std::string &file);
+// Tile data must give one id a cell.
+void checkIds(const std::vector<uint32_t> &ids, size_t cells, const std::string &where, const std::string &file);
+
+// Tile data decoding.
 std::string base64(const char *text, size_t n, const std::string &where, const std::string &file);
 // Tile ids from base64 text, compressed by method ("", "zlib", "gzip" or "zstd"); compressed data
 // must give exactly `cells` ids.

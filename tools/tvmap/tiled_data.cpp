@@ -1,10 +1,12 @@
 /*
  * tiled_data.cpp - what both Tiled readers share: reading files, telling the
- * two formats apart, decoding tile data (CSV, base64; zlib, gzip or zstd),
- * paths relative to the file that names them, numbers from text; and the
- * map compiler's pictures: decoding any image stb_image reads, and writing
- * PNG files (zlib at its best compression, each row with the filter that
- * suits it best, so the same picture always gives the same bytes).
+ * two formats apart, what they check alike with the same messages (tileset
+ * entries and names, tile ids, animation frames, layer sizes), decoding tile
+ * data (CSV, base64; zlib, gzip or zstd), paths relative to the file that
+ * names them, numbers from text; and the map compiler's pictures: decoding
+ * any image stb_image reads, and writing PNG files (zlib at its best
+ * compression, each row with the filter that suits it best, so the same
+ * picture always gives the same bytes).
  *
  * Limits: an image may be at most 16384 pixels on a side and 2^26 pixels in
  * all; tile data must decompress to exactly the announced size.
@@ -53,6 +55,13 @@ namespace {
 
 [[noreturn]] void fail(const std::string &file, const std::string &what) { throw Failure{file + ": " + what}; }
 
+// XML starts with '<' after white space and a byte order mark; anything else is taken for JSON.
+bool isXml(const std::string &text)
+{
+    size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    return first != std::string::npos && text[first] == '<';
+}
+
 } // namespace
 
 Map read(const std::string &path, Files &files)
@@ -60,8 +69,7 @@ Map read(const std::string &path, Files &files)
     std::string text;
     if (!files.read(path, text))
         fail(path, "cannot read the map");
-    size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    if (first != std::string::npos && text[first] == '<')
+    if (isXml(text))
         return readXml(path, text, files);
     return readJson(path, text, files);
 }
@@ -71,10 +79,71 @@ Object readTemplate(const std::string &path, Files &files, const std::string &fi
     std::string text;
     if (!files.read(path, text))
         fail(file, "cannot read template " + path);
-    size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    if (first != std::string::npos && text[first] == '<')
+    if (isXml(text))
         return templateXml(path, text, file);
     return templateJson(path, text, file);
+}
+
+Tileset externalTileset(const std::string &path, const std::string &bytes, const std::string &where,
+                        const std::string &file)
+{
+    if (isXml(bytes))
+        return tilesetXml(path, bytes, where, file);
+    return tilesetJson(path, bytes, where, file);
+}
+
+bool mapTileset(Tileset &ts, int64_t firstgid, const std::string &source, const std::string &map_path, Files *files,
+                const std::string &file)
+{
+    if (firstgid < 1)
+        fail(file, ts.where + ": \"firstgid\" must be 1 or more");
+    if (!source.empty()) {
+        const std::string path = joinPath(map_path, source);
+        std::string bytes;
+        if (!files || !files->read(path, bytes))
+            fail(file, "cannot read tileset " + path);
+        ts = externalTileset(path, bytes, "tileset " + source, file);
+    }
+    ts.firstgid = (uint32_t)firstgid;
+    return !source.empty();
+}
+
+void tilesetNames(Tileset &ts, const std::string &name, const std::string &image, const std::string &trans,
+                  const std::string &path)
+{
+    ts.name = name.empty() ? image.substr(image.find_last_of('/') + 1) : name;
+    if (!ts.name.empty())
+        ts.where = "tileset \"" + ts.name + "\"";
+    if (!image.empty())
+        ts.image = joinPath(path, image);
+    ts.trans = !trans.empty() && trans[0] == '#' ? trans.substr(1) : trans;
+}
+
+uint32_t tileId(int64_t id, const std::string &where, const std::string &file)
+{
+    if (id < 0)
+        fail(file, where + ": a tile id is negative");
+    return (uint32_t)id;
+}
+
+Frame animationFrame(int64_t tile, int64_t ms, const std::string &where, const std::string &file)
+{
+    if (tile < 0 || ms < 0)
+        fail(file, where + ": an animation frame has a negative tile or duration");
+    return Frame{(uint32_t)tile, (uint32_t)ms};
+}
+
+void checkSize(int64_t w, int64_t h, const std::string &where, const std::string &file)
+{
+    if (w < 0 || h < 0 || (uint64_t)w * (uint64_t)h > kMaxCells)
+        fail(file, where + " is " + std::to_string(w) + " x " + std::to_string(h) +
+                       " tiles; the map format holds at most " + std::to_string(kMaxCells) + " tiles per layer");
+}
+
+void checkIds(const std::vector<uint32_t> &ids, size_t cells, const std::string &where, const std::string &file)
+{
+    if (ids.size() != cells)
+        fail(file, where + " has " + std::to_string(ids.size()) + " tile ids for " + std::to_string(cells) + " cells");
 }
 
 void applyTemplate(Object &o, const Object &t)

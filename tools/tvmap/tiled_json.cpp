@@ -116,22 +116,11 @@ struct JsonReader {
     // The fields of a tileset itself (embedded, or the whole of a .tsj).
     void tilesetFields(const json &j, const std::string &path, Tileset &ts) const
     {
-        std::string image = text(j, "image");
-        ts.name = text(j, "name");
-        if (ts.name.empty())
-            ts.name = image.substr(image.find_last_of('/') + 1);
-        if (!ts.name.empty())
-            ts.where = "tileset \"" + ts.name + "\"";
-        if (!image.empty())
-            ts.image = joinPath(path, image);
+        tilesetNames(ts, text(j, "name"), text(j, "image"), text(j, "transparentcolor"), path);
         ts.tile_w = integer(j, "tilewidth", ts.where);
         ts.tile_h = integer(j, "tileheight", ts.where);
         ts.margin = integer(j, "margin", ts.where, 0);
         ts.spacing = integer(j, "spacing", ts.where, 0);
-        std::string trans = text(j, "transparentcolor");
-        if (!trans.empty() && trans[0] == '#')
-            trans.erase(0, 1);
-        ts.trans = trans;
         if (const json *off = field(j, "tileoffset")) {
             ts.offset_x = integer(*off, "x", ts.where, 0);
             ts.offset_y = integer(*off, "y", ts.where, 0);
@@ -142,9 +131,7 @@ struct JsonReader {
         if (!tiles->is_array())
             fail(ts.where + ": \"tiles\" is not a list");
         for (const json &t : *tiles) {
-            int64_t id = integer(t, "id", ts.where);
-            if (id < 0)
-                fail(ts.where + ": a tile id is negative");
+            const uint32_t id = tileId(integer(t, "id", ts.where), ts.where, file);
             const std::string where = ts.where + " tile " + std::to_string(id);
             Tile tile;
             tile.props = properties(t, where);
@@ -153,9 +140,7 @@ struct JsonReader {
                     fail(where + ": \"animation\" is not a list");
                 for (const json &f : *anim) {
                     int64_t tid = integer(f, "tileid", where), ms = integer(f, "duration", where);
-                    if (tid < 0 || ms < 0)
-                        fail(where + ": an animation frame has a negative tile or duration");
-                    tile.animation.push_back(Frame{(uint32_t)tid, (uint32_t)ms});
+                    tile.animation.push_back(animationFrame(tid, ms, where, file));
                 }
             }
             std::string img = text(t, "image");
@@ -168,7 +153,7 @@ struct JsonReader {
                     tile.h = integer(t, "height", where);
                 }
             }
-            ts.tiles[(uint32_t)id] = tile;
+            ts.tiles[id] = tile;
         }
     }
 
@@ -176,21 +161,9 @@ struct JsonReader {
     {
         Tileset ts;
         ts.where = "tileset " + std::to_string(index);
-        int64_t firstgid = integer(ref, "firstgid", ts.where);
-        if (firstgid < 1)
-            fail(ts.where + ": \"firstgid\" must be 1 or more");
-        std::string source = text(ref, "source");
-        if (source.empty()) {
+        const int64_t firstgid = integer(ref, "firstgid", ts.where);
+        if (!mapTileset(ts, firstgid, text(ref, "source"), map_path, files, file))
             tilesetFields(ref, map_path, ts);
-        } else {
-            const std::string path = joinPath(map_path, source);
-            ts.where = "tileset " + source;
-            std::string bytes;
-            if (!files || !files->read(path, bytes))
-                fail("cannot read tileset " + path);
-            ts = externalTileset(path, bytes, ts.where, file);
-        }
-        ts.firstgid = (uint32_t)firstgid;
         return ts;
     }
 
@@ -213,8 +186,7 @@ struct JsonReader {
         } else {
             fail(where + ": the tile data is neither a list nor text");
         }
-        if (ids.size() != cells)
-            fail(where + " has " + std::to_string(ids.size()) + " tile ids for " + std::to_string(cells) + " cells");
+        checkIds(ids, cells, where, file);
         return ids;
     }
 
@@ -222,9 +194,7 @@ struct JsonReader {
     {
         w = integer(j, "width", where);
         h = integer(j, "height", where);
-        if (w < 0 || h < 0 || (uint64_t)w * (uint64_t)h > kMaxCells)
-            fail(where + " is " + std::to_string(w) + " x " + std::to_string(h) +
-                 " tiles; the map format holds at most " + std::to_string(kMaxCells) + " tiles per layer");
+        checkSize(w, h, where, file);
     }
 
     Object object(const json &o, const std::string &layer_where, const std::string &map_path) const
@@ -325,12 +295,9 @@ struct JsonReader {
 
 } // namespace
 
-Tileset externalTileset(const std::string &path, const std::string &bytes, const std::string &where,
-                        const std::string &file)
+Tileset tilesetJson(const std::string &path, const std::string &bytes, const std::string &where,
+                    const std::string &file)
 {
-    size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-    if (first != std::string::npos && bytes[first] == '<')
-        return tilesetXml(path, bytes, where, file);
     JsonReader r{file};
     json j = r.parse(bytes, "tileset", path);
     Tileset ts;

@@ -36,6 +36,17 @@ struct XmlReader {
                  std::to_string(r.offset) + ")");
     }
 
+    // The document's root element, which must be a <tag> (tag also names the file in messages).
+    pugi::xml_node root(pugi::xml_document &doc, const std::string &text, const char *tag,
+                        const std::string &path) const
+    {
+        parse(doc, text, tag, path);
+        pugi::xml_node n = doc.child(tag);
+        if (!n)
+            fail(std::string(tag) + " " + path + " holds no <" + tag + ">");
+        return n;
+    }
+
     int64_t integer(const pugi::xml_node &n, const char *key, const std::string &where, int64_t fallback = -1) const
     {
         pugi::xml_attribute a = n.attribute(key);
@@ -88,17 +99,8 @@ struct XmlReader {
     void tilesetFields(const pugi::xml_node &n, const std::string &path, Tileset &ts) const
     {
         pugi::xml_node img = n.child("image");
-        std::string image = img.attribute("source").value();
-        ts.name = n.attribute("name").value();
-        if (ts.name.empty())
-            ts.name = image.substr(image.find_last_of('/') + 1);
-        if (!ts.name.empty())
-            ts.where = "tileset \"" + ts.name + "\"";
-        if (!image.empty())
-            ts.image = joinPath(path, image);
-        ts.trans = img.attribute("trans").value();
-        if (!ts.trans.empty() && ts.trans[0] == '#')
-            ts.trans.erase(0, 1);
+        tilesetNames(ts, n.attribute("name").value(), img.attribute("source").value(), img.attribute("trans").value(),
+                     path);
         ts.tile_w = integer(n, "tilewidth", ts.where);
         ts.tile_h = integer(n, "tileheight", ts.where);
         ts.margin = integer(n, "margin", ts.where, 0);
@@ -108,17 +110,13 @@ struct XmlReader {
             ts.offset_y = integer(off, "y", ts.where, 0);
         }
         for (pugi::xml_node t : n.children("tile")) {
-            int64_t id = integer(t, "id", ts.where);
-            if (id < 0)
-                fail(ts.where + ": a tile id is negative");
+            const uint32_t id = tileId(integer(t, "id", ts.where), ts.where, file);
             const std::string where = ts.where + " tile " + std::to_string(id);
             Tile tile;
             tile.props = properties(t, where);
             for (pugi::xml_node f : t.child("animation").children("frame")) {
                 int64_t tid = integer(f, "tileid", where), ms = integer(f, "duration", where);
-                if (tid < 0 || ms < 0)
-                    fail(where + ": an animation frame has a negative tile or duration");
-                tile.animation.push_back(Frame{(uint32_t)tid, (uint32_t)ms});
+                tile.animation.push_back(animationFrame(tid, ms, where, file));
             }
             if (pugi::xml_node ti = t.child("image")) {
                 std::string src = ti.attribute("source").value();
@@ -132,7 +130,7 @@ struct XmlReader {
                     }
                 }
             }
-            ts.tiles[(uint32_t)id] = tile;
+            ts.tiles[id] = tile;
         }
     }
 
@@ -164,8 +162,7 @@ struct XmlReader {
         } else {
             fail(where + ": tile data in encoding \"" + encoding + "\" is not supported");
         }
-        if (ids.size() != cells)
-            fail(where + " has " + std::to_string(ids.size()) + " tile ids for " + std::to_string(cells) + " cells");
+        checkIds(ids, cells, where, file);
         return ids;
     }
 
@@ -173,9 +170,7 @@ struct XmlReader {
     {
         w = integer(n, "width", where);
         h = integer(n, "height", where);
-        if (w < 0 || h < 0 || (uint64_t)w * (uint64_t)h > kMaxCells)
-            fail(where + " is " + std::to_string(w) + " x " + std::to_string(h) +
-                 " tiles; the map format holds at most " + std::to_string(kMaxCells) + " tiles per layer");
+        checkSize(w, h, where, file);
     }
 
     Object object(const pugi::xml_node &o, const std::string &layer_where, const std::string &map_path) const
@@ -278,10 +273,7 @@ Tileset tilesetXml(const std::string &path, const std::string &bytes, const std:
 {
     XmlReader r{file};
     pugi::xml_document doc;
-    r.parse(doc, bytes, "tileset", path);
-    pugi::xml_node n = doc.child("tileset");
-    if (!n)
-        r.fail("tileset " + path + " holds no <tileset>");
+    pugi::xml_node n = r.root(doc, bytes, "tileset", path);
     Tileset ts;
     ts.where = where;
     r.tilesetFields(n, path, ts);
@@ -303,10 +295,7 @@ Map readXml(const std::string &path, const std::string &text, Files &files)
 {
     XmlReader r{path, &files};
     pugi::xml_document doc;
-    r.parse(doc, text, "map", path);
-    pugi::xml_node n = doc.child("map");
-    if (!n)
-        r.fail("map " + path + " holds no <map>");
+    pugi::xml_node n = r.root(doc, text, "map", path);
     Map m;
     m.file = path;
     m.orientation = n.attribute("orientation").value();
@@ -319,20 +308,9 @@ Map readXml(const std::string &path, const std::string &text, Files &files)
     for (pugi::xml_node t : n.children("tileset")) {
         Tileset ts;
         ts.where = "tileset " + std::to_string(index++);
-        int64_t firstgid = r.integer(t, "firstgid", ts.where);
-        if (firstgid < 1)
-            r.fail(ts.where + ": \"firstgid\" must be 1 or more");
-        std::string source = t.attribute("source").value();
-        if (source.empty()) {
+        const int64_t firstgid = r.integer(t, "firstgid", ts.where);
+        if (!mapTileset(ts, firstgid, t.attribute("source").value(), path, &files, path))
             r.tilesetFields(t, path, ts);
-        } else {
-            const std::string tpath = joinPath(path, source);
-            std::string bytes;
-            if (!files.read(tpath, bytes))
-                r.fail("cannot read tileset " + tpath);
-            ts = externalTileset(tpath, bytes, "tileset " + source, path);
-        }
-        ts.firstgid = (uint32_t)firstgid;
         m.tilesets.push_back(std::move(ts));
     }
     m.layers = r.layers(n, "", path, 0);
