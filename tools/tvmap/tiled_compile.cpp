@@ -555,15 +555,12 @@ struct Compiler {
         std::vector<std::string> frames; // frame pictures
     };
 
-    // Adds a picture to the sheet: its tile (shared by identical still pictures), or 0 when it is empty.
+    // Adds a piece to the sheet: its tile (shared by identical still pieces), or 0 when it is empty.
     uint32_t addTile(Sheet &s, std::string px, bool animated, const std::string &where)
     {
         bool empty = true;
-        for (size_t i = 0; i < px.size(); i += 4)
-            if (px[i + 3] == 0)
-                px[i] = px[i + 1] = px[i + 2] = 0;
-            else
-                empty = false;
+        for (size_t i = 3; i < px.size() && empty; i += 4)
+            empty = px[i] == 0;
         if (empty && !animated)
             return 0;
         if (!animated) {
@@ -581,7 +578,8 @@ struct Compiler {
         return t;
     }
 
-    // The picture of one cell's piece of a placed picture (cell offset cx, cy).
+    // The picture of one cell's piece of a placed picture (cell offset cx, cy). Its transparent
+    // pixels are all zero, so that pieces which look the same are the same bytes.
     std::string piece(const Image &img, int64_t dx, int64_t dy, int64_t cx, int64_t cy, uint32_t tw, uint32_t th) const
     {
         std::string px((size_t)tw * th * 4, '\0');
@@ -595,6 +593,9 @@ struct Compiler {
                 memcpy(&px[((size_t)y * tw + (size_t)x0) * 4], &img.px[((size_t)sy * img.w + (size_t)(sx0 + x0)) * 4],
                        (size_t)(x1 - x0) * 4);
         }
+        for (size_t i = 0; i < px.size(); i += 4)
+            if (px[i + 3] == 0)
+                px[i] = px[i + 1] = px[i + 2] = 0;
         return px;
     }
 
@@ -738,12 +739,8 @@ struct Compiler {
                                  std::to_string(kMaxFramePixels) + " pixels holds");
                         Sheet::Anim a{t, {}};
                         for (size_t k = 0; k < pics.size(); k++) {
-                            std::string px = pics[k];
-                            for (size_t i = 0; i < px.size(); i += 4)
-                                if (px[i + 3] == 0)
-                                    px[i] = px[i + 1] = px[i + 2] = 0;
                             a.frames.push_back({(uint32_t)s.frames.size(), frames[k].duration});
-                            s.frames.push_back(std::move(px));
+                            s.frames.push_back(std::move(pics[k]));
                         }
                         s.anims.push_back(std::move(a));
                     }
