@@ -17,6 +17,8 @@
 // reference's.
 #include "tiled.h"
 
+#include "bench.h"
+
 #ifndef BENCH_ROUNDS
 #define BENCH_ROUNDS 7
 #endif
@@ -26,7 +28,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,9 +41,6 @@ namespace {
 
 const uint32_t kSize = 1000;
 const int kRounds = BENCH_ROUNDS;
-
-// Processor time of this process (the machine may be busy with other work).
-double cpu() { return (double)std::clock() / CLOCKS_PER_SEC; }
 
 double median(std::vector<double> v)
 {
@@ -229,13 +227,13 @@ int main()
     std::vector<Section> sections;
     size_t written = 0;
     for (int round = 0; round < kRounds; round++) {
-        double t0 = cpu();
+        double t0 = cpuSeconds();
         try {
             tvmap::DiskFiles disk;
             tvmap::Compiled c = tvmap::compile(tvmap::tiled::read(path, disk), tvmap::CompileOptions{out, dir}, disk);
-            const double t1 = cpu();
+            const double t1 = cpuSeconds();
             c.files.emplace_back(out, tvmap::writeTvmz(c.model, path));
-            packing.push_back(cpu() - t1);
+            packing.push_back(cpuSeconds() - t1);
             written = 0;
             for (const auto &f : c.files) {
                 std::ofstream(f.first, std::ios::binary) << f.second;
@@ -251,9 +249,9 @@ int main()
             fprintf(stderr, "bench_tvmap: %s\n", f.message.c_str());
             return 1;
         }
-        compile.push_back(cpu() - t0);
+        compile.push_back(cpuSeconds() - t0);
 
-        t0 = cpu();
+        t0 = cpuSeconds();
         pugi::xml_document doc;
         if (!doc.load_file(path.c_str())) {
             fprintf(stderr, "bench_tvmap: pugixml cannot read the map\n");
@@ -270,9 +268,9 @@ int main()
                 return 1;
             }
         }
-        reference.push_back(cpu() - t0);
+        reference.push_back(cpuSeconds() - t0);
 
-        t0 = cpu();
+        t0 = cpuSeconds();
         for (Section &sec : sections) {
             uLongf len = (uLongf)sec.out.size();
             if (sec.bytes.empty() || compress2(sec.out.data(), &len, (const Bytef *)sec.bytes.data(),
@@ -281,7 +279,7 @@ int main()
                 return 1;
             }
         }
-        deflating.push_back(cpu() - t0);
+        deflating.push_back(cpuSeconds() - t0);
     }
     const double mc = median(compile) * 1000, mr = median(reference) * 1000, mp = median(packing) * 1000;
     printf("bench_tvmap: %u x %u tiles, 2 layers, 4 tilesets, %zu bytes of .tmx -> %zu bytes written: "
