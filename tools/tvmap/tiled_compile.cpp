@@ -139,12 +139,6 @@ struct ObjectLayer {
     int64_t off_x, off_y;
 };
 
-// A tileset's picture, loaded once.
-struct Picture {
-    Image img;
-    uint32_t columns = 0, rows = 0; // image tilesets: the grid of tiles in it
-};
-
 // One distinct placement of a tile in a layer and where its pieces went.
 struct Placement {
     int64_t dx = 0, dy = 0;  // the placed picture's top-left, relative to the cell's top-left
@@ -165,7 +159,7 @@ struct Compiler {
     std::vector<ObjectLayer> object_layers;
     std::vector<int32_t> engine_layer_of; // Tiled tile layer -> the engine layer its objects live in
     int64_t shift_x = 0, shift_y = 0;     // cells an infinite map's tiles moved by
-    std::map<std::string, Picture> pictures;
+    std::map<std::string, Image> pictures; // path and transparent colour -> picture, loaded once
     std::map<std::string, td::Object> templates;
     std::map<std::string, std::string> written_sheets; // sheet bytes -> path written
 
@@ -328,17 +322,17 @@ struct Compiler {
         return t == ts.tiles.end() || t->second.animation.empty() ? nullptr : &t->second.animation;
     }
 
-    const Picture &picture(const std::string &path, const std::string &trans, const std::string &where)
+    const Image &picture(const std::string &path, const std::string &trans, const std::string &where)
     {
         const std::string key = path + "\n" + trans;
         auto it = pictures.find(key);
         if (it != pictures.end())
             return it->second;
         std::string bytes, why;
-        Picture p;
+        Image img;
         if (!files.read(path, bytes))
             fail(where + ": cannot read its image " + path);
-        if (!decodeImage(bytes, p.img, why))
+        if (!decodeImage(bytes, img, why))
             fail(where + ": its image " + path + " is " + why);
         if (!trans.empty()) {
             unsigned long rgb = 0;
@@ -346,25 +340,26 @@ struct Compiler {
             rgb = strtoul(trans.c_str(), &end, 16);
             if (trans.size() != 6 || *end)
                 fail(where + ": transparent colour \"" + trans + "\" is not a colour");
-            for (size_t i = 0; i < p.img.px.size(); i += 4)
-                if (p.img.px[i] == (rgb >> 16 & 0xFF) && p.img.px[i + 1] == (rgb >> 8 & 0xFF) &&
-                    p.img.px[i + 2] == (rgb & 0xFF))
-                    p.img.px[i] = p.img.px[i + 1] = p.img.px[i + 2] = p.img.px[i + 3] = 0;
+            for (size_t i = 0; i < img.px.size(); i += 4)
+                if (img.px[i] == (rgb >> 16 & 0xFF) && img.px[i + 1] == (rgb >> 8 & 0xFF) &&
+                    img.px[i + 2] == (rgb & 0xFF))
+                    img.px[i] = img.px[i + 1] = img.px[i + 2] = img.px[i + 3] = 0;
         }
-        return pictures.emplace(key, std::move(p)).first->second;
+        return pictures.emplace(key, std::move(img)).first->second;
     }
 
-    // The tileset's grid of tiles in its picture (image tilesets).
-    const Picture &grid(const Tileset &ts)
+    // An image tileset's picture and the grid of tiles in it (tilesets may share a picture).
+    struct Grid {
+        const Image &img;
+        uint32_t columns, rows;
+    };
+    Grid grid(const Tileset &ts)
     {
-        const Picture &p = picture(ts.image, ts.trans, ts.where);
-        Picture &q = const_cast<Picture &>(p);
+        const Image &img = picture(ts.image, ts.trans, ts.where);
         auto fit = [](int64_t size, int64_t margin, int64_t spacing, int64_t tile) -> uint32_t {
             return size < margin + tile ? 0 : (uint32_t)((size - margin + spacing) / (tile + spacing));
         };
-        q.columns = fit(p.img.w, ts.margin, ts.spacing, ts.tile_w);
-        q.rows = fit(p.img.h, ts.margin, ts.spacing, ts.tile_h);
-        return p;
+        return Grid{img, fit(img.w, ts.margin, ts.spacing, ts.tile_w), fit(img.h, ts.margin, ts.spacing, ts.tile_h)};
     }
 
     // Whether a tile exists in its tileset (the message names the cell).
@@ -376,8 +371,8 @@ struct Compiler {
                 fail(cell + ": tile " + std::to_string(tile) + " lies outside tileset \"" + ts.name + "\"");
             return;
         }
-        const Picture &p = grid(ts);
-        if ((uint64_t)tile >= (uint64_t)p.columns * p.rows)
+        const Grid g = grid(ts);
+        if ((uint64_t)tile >= (uint64_t)g.columns * g.rows)
             fail(cell + ": tile " + std::to_string(tile) + " lies outside tileset \"" + ts.name + "\"");
     }
 
@@ -389,7 +384,7 @@ struct Compiler {
         int64_t x, y, w, h;
         if (ts.image.empty()) {
             const td::Tile &info = ts.tiles.at(tile);
-            src = &picture(info.image, ts.trans, ts.where).img;
+            src = &picture(info.image, ts.trans, ts.where);
             x = info.x;
             y = info.y;
             w = info.w < 0 ? (int64_t)src->w : info.w;
@@ -397,10 +392,10 @@ struct Compiler {
             if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > (int64_t)src->w || y + h > (int64_t)src->h)
                 fail(ts.where + " tile " + std::to_string(tile) + ": its part of the image lies outside it");
         } else {
-            const Picture &p = grid(ts);
-            src = &p.img;
-            x = ts.margin + (int64_t)(tile % p.columns) * (ts.tile_w + ts.spacing);
-            y = ts.margin + (int64_t)(tile / p.columns) * (ts.tile_h + ts.spacing);
+            const Grid g = grid(ts);
+            src = &g.img;
+            x = ts.margin + (int64_t)(tile % g.columns) * (ts.tile_w + ts.spacing);
+            y = ts.margin + (int64_t)(tile / g.columns) * (ts.tile_h + ts.spacing);
             w = ts.tile_w;
             h = ts.tile_h;
         }
