@@ -75,6 +75,15 @@ struct JsonReader {
         return v && v->is_string() ? v->get<std::string>() : std::string();
     }
 
+    // A tile id with its flip bits: a whole number of 0 to 2^32 - 1.
+    static bool gid(const json &v, uint32_t &out)
+    {
+        if (!v.is_number_unsigned() || v.get<uint64_t>() > 0xFFFFFFFFu)
+            return false;
+        out = v.get<uint32_t>();
+        return true;
+    }
+
     static bool flag(const json &j, const char *key, bool fallback)
     {
         const json *v = field(j, key);
@@ -173,9 +182,10 @@ struct JsonReader {
         if (d.is_array()) {
             ids.reserve(d.size());
             for (const json &v : d) {
-                if (!v.is_number_unsigned() || v.get<uint64_t>() > 0xFFFFFFFFu)
+                uint32_t id;
+                if (!gid(v, id))
                     fail(where + ": a tile id is not a 32-bit number");
-                ids.push_back(v.get<uint32_t>());
+                ids.push_back(id);
             }
         } else if (d.is_string()) {
             std::string encoding = text(j, "encoding");
@@ -212,11 +222,9 @@ struct JsonReader {
         ob.has_h = field(o, "height") != nullptr;
         ob.w = number(o, "width");
         ob.h = number(o, "height");
-        if (const json *g = field(o, "gid")) {
-            if (!g->is_number_unsigned() || g->get<uint64_t>() > 0xFFFFFFFFu)
+        if (const json *g = field(o, "gid"))
+            if (!gid(*g, ob.gid))
                 fail(ob.where + ": \"gid\" is not a 32-bit number");
-            ob.gid = g->get<uint32_t>();
-        }
         ob.props = properties(o, ob.where);
         std::string tmpl = text(o, "template");
         if (!tmpl.empty())

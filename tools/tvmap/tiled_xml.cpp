@@ -72,6 +72,16 @@ struct XmlReader {
         return v;
     }
 
+    // A tile id with its flip bits: a whole number of 0 to 2^32 - 1.
+    static bool gid(const pugi::xml_attribute &a, uint32_t &out)
+    {
+        double d;
+        if (!parseNumber(a.value(), d) || d < 0 || d > 4294967295.0 || d != (double)(uint32_t)d)
+            return false;
+        out = (uint32_t)d;
+        return true;
+    }
+
     static bool flag(const pugi::xml_node &n, const char *key, bool fallback)
     {
         pugi::xml_attribute a = n.attribute(key);
@@ -144,13 +154,11 @@ struct XmlReader {
             for (pugi::xml_node t : d.children("tile")) {
                 if (ids.size() == cells)
                     fail(where + " has more tile ids than cells");
-                int64_t v = 0;
+                uint32_t v = 0;
                 pugi::xml_attribute g = t.attribute("gid");
-                double dv;
-                if (g && (!parseNumber(g.value(), dv) || dv < 0 || dv > 4294967295.0 || dv != (double)(uint32_t)dv))
+                if (g && !gid(g, v))
                     fail(where + ": a tile id is not a 32-bit number");
-                v = g ? (int64_t)dv : 0;
-                ids.push_back((uint32_t)v);
+                ids.push_back(v);
             }
         } else if (encoding == "csv") {
             if (!compression.empty())
@@ -188,12 +196,9 @@ struct XmlReader {
         ob.has_h = (bool)o.attribute("height");
         ob.w = number(o, "width", ob.where);
         ob.h = number(o, "height", ob.where);
-        if (pugi::xml_attribute g = o.attribute("gid")) {
-            double dv;
-            if (!parseNumber(g.value(), dv) || dv < 0 || dv > 4294967295.0 || dv != (double)(uint32_t)dv)
+        if (pugi::xml_attribute g = o.attribute("gid"))
+            if (!gid(g, ob.gid))
                 fail(ob.where + ": \"gid\" is not a 32-bit number");
-            ob.gid = (uint32_t)dv;
-        }
         ob.props = properties(o, ob.where);
         std::string tmpl = o.attribute("template").value();
         if (!tmpl.empty())
