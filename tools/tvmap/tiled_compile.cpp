@@ -483,9 +483,10 @@ struct Compiler {
         return props;
     }
 
-    bool hasMapTileset() const
+    // Whether a property list sets "tileset".
+    static bool namesTileset(const td::Properties &props)
     {
-        for (const Property &p : m.props)
+        for (const Property &p : props)
             if (p.name == "tileset")
                 return true;
         return false;
@@ -524,13 +525,8 @@ struct Compiler {
             l.cells[i] = (uint32_t)value[tile];
         }
         std::string image = used ? relative(used->image, used->where) : "";
-        if (!used) {
-            bool own = false;
-            for (const Property &p : f.layer->props)
-                own = own || p.name == "tileset";
-            if (!own && !hasMapTileset())
-                fail(f.layer->where + " uses no tileset, and neither it nor the map has a \"tileset\" property");
-        }
+        if (!used && !namesTileset(f.layer->props) && !namesTileset(m.props))
+            fail(f.layer->where + " uses no tileset, and neither it nor the map has a \"tileset\" property");
         l.props = layerProps(f, image, "", false);
         engine_layer_of.push_back((int32_t)out.model.layers.size());
         out.model.layers.push_back(std::move(l));
