@@ -160,9 +160,8 @@ struct Body {
     NavGraph graph;
     bool ok = false;
     std::vector<int32_t> plant_node; /* per object: the node a plant is pulled from, -1 */
-    /* searches from nodes, each kept for a few frames */
+    /* searches without penalties from nodes, made when first asked for: the graph never changes */
     std::vector<NavSearch> searches;
-    std::vector<int32_t> search_frame;
 };
 
 struct BotTeam {
@@ -248,16 +247,15 @@ int32_t nodeUnder(const Body &b, const WorldObject &o)
     return nav_node_below(b.graph, r.x + r.w / 2, r.y + r.h - 1, b.graph.height);
 }
 
-const NavSearch &searchFrom(const BotTeam &t, Body &b, int32_t node)
+const NavSearch &searchFrom(Body &b, int32_t node)
 {
     static const NavSearch kEmpty;
     if (node < 0 || (size_t)node >= b.searches.size())
         return kEmpty;
-    if (b.search_frame[(size_t)node] < 0 || t.frame - b.search_frame[(size_t)node] > 15) {
-        nav_search(b.graph, node, b.searches[(size_t)node], nullptr);
-        b.search_frame[(size_t)node] = t.frame;
-    }
-    return b.searches[(size_t)node];
+    NavSearch &s = b.searches[(size_t)node];
+    if (s.source != node)
+        nav_search(b.graph, node, s, nullptr);
+    return s;
 }
 
 /* ------------------------------------------------------------ predictions */
@@ -436,7 +434,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
 {
     const BotLevelTraits &tr = bot_level_traits(m.level);
     const uint32_t now = world_clock.now();
-    const NavSearch *mine = here >= 0 ? &searchFrom(t, b, here) : nullptr;
+    const NavSearch *mine = here >= 0 ? &searchFrom(b, here) : nullptr;
     const Rect mr = hitbox(me);
     int64_t best = INT64_MAX;
     int32_t pick = -1;
@@ -477,7 +475,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
                 const int32_t on = nodeUnder(*ob, w->objects[oi]), target = ob->plant_node[(size_t)i];
                 if (on < 0 || target < 0)
                     continue;
-                const NavSearch &s = searchFrom(t, *ob, on);
+                const NavSearch &s = searchFrom(*ob, on);
                 if (s.cost[(size_t)target] >= 0 && s.cost[(size_t)target] + margin < cost)
                     score += tr.choice == 2 && me.health <= kHurt ? 1200 : 3000;
             }
@@ -530,7 +528,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
 void pickPlayer(BotTeam &t, Body &b, Mind &m, const GameWorld *w, int32_t here, int32_t kind)
 {
     const BotLevelTraits &tr = bot_level_traits(m.level);
-    const NavSearch *mine = here >= 0 ? &searchFrom(t, b, here) : nullptr;
+    const NavSearch *mine = here >= 0 ? &searchFrom(b, here) : nullptr;
     int64_t best = INT64_MAX;
     int32_t pick = -1, alive[4], n = 0;
     for (int32_t p = 0; p < 4; p++) {
@@ -921,7 +919,6 @@ void bot_team_start(BotTeam *t, const GameWorld *w)
     for (Body &k : t->bodies) {
         k.plant_node.assign((size_t)w->object_count, -1);
         k.searches.assign(k.ok ? k.graph.nodes.size() : 0, NavSearch{});
-        k.search_frame.assign(k.searches.size(), -1);
         if (!k.ok)
             continue;
         for (int32_t i = 0; i < w->object_count; i++) {
