@@ -56,8 +56,6 @@ const BotLevelTraits kTraits[BOT_LEVEL_COUNT] = {
 const int32_t kHistory = 64;       /* frames of other players' positions remembered */
 const int32_t kFlightFrames = 60;  /* how far ahead a flight is predicted */
 const int32_t kThrowSpeed = 600;   /* px/s, as a throw starts */
-const int32_t kWalkSpeed = 400;
-const int32_t kJumpSpeed = 600;
 const int32_t kStuckMs = 1500;     /* not moving for this long away from the goal */
 const int32_t kFailPenaltyMs = 4000;
 const int32_t kHurt = 200;         /* health at which a computer goes for plants harder */
@@ -306,9 +304,9 @@ bool clearOf(const GameWorld *w, const WorldObject &me, const Want &ctl, const F
 {
     WorldObject c = me;
     for (size_t k = 0; k < f.path.size(); k++) {
-        c.vx = ctl.left ? -kWalkSpeed : ctl.right ? kWalkSpeed : 0;
+        c.vx = ctl.left ? -PLAYER_WALK_SPEED : ctl.right ? PLAYER_WALK_SPEED : 0;
         if (k == 0 && ctl.jump && c.vy == 0)
-            c.vy = -kJumpSpeed;
+            c.vy = -PLAYER_JUMP_SPEED;
         moveCopy(w, c);
         if (overlap(hitbox(c), f.path[k]))
             return false;
@@ -345,7 +343,7 @@ void penalise(Mind &m, int32_t edge)
 bool steerTo(const Body &b, const Rect &r, int32_t col, Want &want)
 {
     const int32_t target = nav_centre_x(b.graph, col);
-    const int32_t d = target - r.x, slack = kWalkSpeed * frameMs() / 2000 + 1;
+    const int32_t d = target - r.x, slack = PLAYER_WALK_SPEED * frameMs() / 2000 + 1;
     if (d > slack)
         want.hold(1);
     else if (d < -slack)

@@ -75,6 +75,13 @@ enum PlantState : int32_t { PLANT_SEED = 0, PLANT_GROWING = 1, PLANT_RIPE = 2, P
 #define PLANT_GROW_MS 1400u
 #define PLAYER_BUSY_MS 1000u
 
+/* How fast things move: a walking player, a jump as it starts (px/s), gravity
+ * (px/s^2; double for objects with gravity 2) and the fastest fall (px/s). */
+#define PLAYER_WALK_SPEED 400
+#define PLAYER_JUMP_SPEED 600
+#define WORLD_GRAVITY 1000
+#define WORLD_MAX_FALL 4000
+
 void plant_logic(GameWorld *w, WorldObject *o, int32_t mode);
 /* A ripe plant becomes carried by the player with a random kind; false otherwise. */
 bool plant_pull(WorldObject *plant, WorldObject *player);
