@@ -55,7 +55,6 @@ const BotLevelTraits kTraits[BOT_LEVEL_COUNT] = {
 
 const int32_t kHistory = 64;       /* frames of other players' positions remembered */
 const int32_t kFlightFrames = 60;  /* how far ahead a flight is predicted */
-const int32_t kThrowSpeed = 600;   /* px/s, as a throw starts */
 const int32_t kStuckMs = 1500;     /* not moving for this long away from the goal */
 const int32_t kFailPenaltyMs = 4000;
 const int32_t kHurt = 200;         /* health at which a computer goes for plants harder */
@@ -284,9 +283,8 @@ int32_t throwHits(const GameWorld *w, const WorldObject &veg, int32_t dir, const
                   uint32_t busy_until)
 {
     WorldObject c = veg;
-    c.vx = dir > 0 ? kThrowSpeed : -kThrowSpeed;
-    c.vy = -1;
-    c.gravity = 1;
+    c.priv = nullptr; /* the throw starts the copy's flight and leaves the plant's record alone */
+    plant_throw(&c, dir > 0 ? 1 : 0);
     const uint32_t now = world_clock.now();
     const int32_t dt = frameMs();
     for (int32_t k = 1; k <= (int32_t)target.size(); k++) {
