@@ -36,6 +36,8 @@ int32_t world_objects_alloc(GameWorld *w, int32_t n);
  * its box (key i), then the logic's OBJ_INIT. Call in index order. */
 void world_object_begin(GameWorld *w, int32_t i, Sprite *sprite, ObjectLogic logic, int32_t player, int32_t x,
                         int32_t y, int32_t layer);
+/* Where map object i starts a match (1/1000 px): its place on the map in tiles of layer 0. */
+void world_object_start(const GameWorld *w, int32_t i, int32_t *x, int32_t *y);
 /* The logic registered under an "ai" value: "player", "plant", otherwise none. */
 ObjectLogic object_logic_find(const char *ai);
 /* The object of a box key, or null when the key is not an object. */
