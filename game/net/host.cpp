@@ -155,6 +155,9 @@ void playerJoin(ClientNode *n)
     namesSend(n);
 }
 
+/* The host's own connection: from 127.0.0.1 at the port it was told. */
+bool ownConnection(uint32_t addr, uint16_t port) { return addr == kLoopback && g_own_port != 0 && port == g_own_port; }
+
 /* A pending connection's join request: it becomes a player, or is closed
  * when every player place is taken. */
 void pendingJoin(Pending &p, const char name[MSG_NAME_SIZE])
@@ -174,7 +177,7 @@ void pendingJoin(Pending &p, const char name[MSG_NAME_SIZE])
     memcpy(n->name, name, MSG_NAME_SIZE);
     n->addr = p.addr;
     n->port = p.port;
-    n->own = p.addr == kLoopback && g_own_port != 0 && p.port == g_own_port;
+    n->own = ownConnection(p.addr, p.port);
     playerJoin(n);
 }
 
@@ -391,7 +394,7 @@ void host_own_port_set(uint16_t port)
     Locked held;
     g_own_port = port;
     for (ClientNode *n = g_head; n; n = n->next)
-        n->own = !n->computer && n->addr == kLoopback && port != 0 && n->port == port;
+        n->own = !n->computer && ownConnection(n->addr, n->port);
 }
 
 int32_t host_computer_add(const char name[MSG_NAME_SIZE])
