@@ -397,10 +397,15 @@ void host_own_port_set(uint16_t port)
         n->own = !n->computer && ownConnection(n->addr, n->port);
 }
 
+namespace {
+/* Room for one more computer; called with the lock held. */
+bool computerRoom() { return g_lobby && freeNumber() < HOST_PLACES && playerCount() < HOST_PLAYERS_MAX; }
+} // namespace
+
 int32_t host_computer_add(const char name[MSG_NAME_SIZE])
 {
     Locked held;
-    if (!g_lobby || freeNumber() >= HOST_PLACES || playerCount() >= HOST_PLAYERS_MAX)
+    if (!computerRoom())
         return -1;
     ClientNode *n = nodeNew();
     if (!n)
@@ -410,6 +415,12 @@ int32_t host_computer_add(const char name[MSG_NAME_SIZE])
         memcpy(n->name, name, strnlen(name, MSG_NAME_SIZE - 1));
     playerJoin(n);
     return n->player;
+}
+
+int32_t host_computer_can_add(void)
+{
+    Locked held;
+    return computerRoom() ? 1 : 0;
 }
 
 int32_t host_computer_can_remove(void)
