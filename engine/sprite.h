@@ -41,8 +41,6 @@ enum {
     SPRITE_RECORD_SIZE_64 = SPRITE_OFF_REF + 8 + 96 + 16, /* 4408 */
     SPRITE_RECORD_SIZE_32 = SPRITE_OFF_REF + 4 + 96 + 16, /* 4404 */
 };
-/* The layout of this build's own record. */
-#define SPRITE_RECORD_SIZE (sizeof(void *) == 8 ? SPRITE_RECORD_SIZE_64 : SPRITE_RECORD_SIZE_32)
 
 struct SpriteFrame {
     int32_t duration; /* ms */

@@ -107,17 +107,7 @@ int32_t bot_computer_remove_last(void)
 
 int32_t bot_computer_count(void) { return (int32_t)g_computers.size(); }
 
-int32_t bot_computer_can_add(void)
-{
-    if (!host_lobby_open())
-        return 0;
-    HostPlayer players[HOST_PLAYERS_MAX];
-    const int32_t n = host_players(players, HOST_PLAYERS_MAX);
-    int32_t placed = 0;
-    for (int32_t i = 0; i < n; i++)
-        placed += players[i].player >= 0 && players[i].player < HOST_PLACES;
-    return placed < HOST_PLACES ? 1 : 0;
-}
+int32_t bot_computer_can_add(void) { return host_computer_can_add(); }
 
 int32_t bot_computer_can_remove(void) { return host_computer_can_remove(); }
 

@@ -55,9 +55,6 @@ const BotLevelTraits kTraits[BOT_LEVEL_COUNT] = {
 
 const int32_t kHistory = 64;       /* frames of other players' positions remembered */
 const int32_t kFlightFrames = 60;  /* how far ahead a flight is predicted */
-const int32_t kThrowSpeed = 600;   /* px/s, as a throw starts */
-const int32_t kWalkSpeed = 400;
-const int32_t kJumpSpeed = 600;
 const int32_t kStuckMs = 1500;     /* not moving for this long away from the goal */
 const int32_t kFailPenaltyMs = 4000;
 const int32_t kHurt = 200;         /* health at which a computer goes for plants harder */
@@ -160,9 +157,8 @@ struct Body {
     NavGraph graph;
     bool ok = false;
     std::vector<int32_t> plant_node; /* per object: the node a plant is pulled from, -1 */
-    /* searches from nodes, each kept for a few frames */
+    /* searches without penalties from nodes, made when first asked for: the graph never changes */
     std::vector<NavSearch> searches;
-    std::vector<int32_t> search_frame;
 };
 
 struct BotTeam {
@@ -248,16 +244,15 @@ int32_t nodeUnder(const Body &b, const WorldObject &o)
     return nav_node_below(b.graph, r.x + r.w / 2, r.y + r.h - 1, b.graph.height);
 }
 
-const NavSearch &searchFrom(const BotTeam &t, Body &b, int32_t node)
+const NavSearch &searchFrom(Body &b, int32_t node)
 {
     static const NavSearch kEmpty;
     if (node < 0 || (size_t)node >= b.searches.size())
         return kEmpty;
-    if (b.search_frame[(size_t)node] < 0 || t.frame - b.search_frame[(size_t)node] > 15) {
-        nav_search(b.graph, node, b.searches[(size_t)node], nullptr);
-        b.search_frame[(size_t)node] = t.frame;
-    }
-    return b.searches[(size_t)node];
+    NavSearch &s = b.searches[(size_t)node];
+    if (s.source != node)
+        nav_search(b.graph, node, s, nullptr);
+    return s;
 }
 
 /* ------------------------------------------------------------ predictions */
@@ -288,9 +283,8 @@ int32_t throwHits(const GameWorld *w, const WorldObject &veg, int32_t dir, const
                   uint32_t busy_until)
 {
     WorldObject c = veg;
-    c.vx = dir > 0 ? kThrowSpeed : -kThrowSpeed;
-    c.vy = -1;
-    c.gravity = 1;
+    c.priv = nullptr; /* the throw starts the copy's flight and leaves the plant's record alone */
+    plant_throw(&c, dir > 0 ? 1 : 0);
     const uint32_t now = world_clock.now();
     const int32_t dt = frameMs();
     for (int32_t k = 1; k <= (int32_t)target.size(); k++) {
@@ -308,9 +302,9 @@ bool clearOf(const GameWorld *w, const WorldObject &me, const Want &ctl, const F
 {
     WorldObject c = me;
     for (size_t k = 0; k < f.path.size(); k++) {
-        c.vx = ctl.left ? -kWalkSpeed : ctl.right ? kWalkSpeed : 0;
+        c.vx = ctl.left ? -PLAYER_WALK_SPEED : ctl.right ? PLAYER_WALK_SPEED : 0;
         if (k == 0 && ctl.jump && c.vy == 0)
-            c.vy = -kJumpSpeed;
+            c.vy = -PLAYER_JUMP_SPEED;
         moveCopy(w, c);
         if (overlap(hitbox(c), f.path[k]))
             return false;
@@ -347,7 +341,7 @@ void penalise(Mind &m, int32_t edge)
 bool steerTo(const Body &b, const Rect &r, int32_t col, Want &want)
 {
     const int32_t target = nav_centre_x(b.graph, col);
-    const int32_t d = target - r.x, slack = kWalkSpeed * frameMs() / 2000 + 1;
+    const int32_t d = target - r.x, slack = PLAYER_WALK_SPEED * frameMs() / 2000 + 1;
     if (d > slack)
         want.hold(1);
     else if (d < -slack)
@@ -436,7 +430,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
 {
     const BotLevelTraits &tr = bot_level_traits(m.level);
     const uint32_t now = world_clock.now();
-    const NavSearch *mine = here >= 0 ? &searchFrom(t, b, here) : nullptr;
+    const NavSearch *mine = here >= 0 ? &searchFrom(b, here) : nullptr;
     const Rect mr = hitbox(me);
     int64_t best = INT64_MAX;
     int32_t pick = -1;
@@ -477,7 +471,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
                 const int32_t on = nodeUnder(*ob, w->objects[oi]), target = ob->plant_node[(size_t)i];
                 if (on < 0 || target < 0)
                     continue;
-                const NavSearch &s = searchFrom(t, *ob, on);
+                const NavSearch &s = searchFrom(*ob, on);
                 if (s.cost[(size_t)target] >= 0 && s.cost[(size_t)target] + margin < cost)
                     score += tr.choice == 2 && me.health <= kHurt ? 1200 : 3000;
             }
@@ -530,7 +524,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
 void pickPlayer(BotTeam &t, Body &b, Mind &m, const GameWorld *w, int32_t here, int32_t kind)
 {
     const BotLevelTraits &tr = bot_level_traits(m.level);
-    const NavSearch *mine = here >= 0 ? &searchFrom(t, b, here) : nullptr;
+    const NavSearch *mine = here >= 0 ? &searchFrom(b, here) : nullptr;
     int64_t best = INT64_MAX;
     int32_t pick = -1, alive[4], n = 0;
     for (int32_t p = 0; p < 4; p++) {
@@ -921,7 +915,6 @@ void bot_team_start(BotTeam *t, const GameWorld *w)
     for (Body &k : t->bodies) {
         k.plant_node.assign((size_t)w->object_count, -1);
         k.searches.assign(k.ok ? k.graph.nodes.size() : 0, NavSearch{});
-        k.search_frame.assign(k.searches.size(), -1);
         if (!k.ok)
             continue;
         for (int32_t i = 0; i < w->object_count; i++) {

@@ -18,6 +18,7 @@
  * landing on a node is an edge, the cheapest one kept per pair of nodes.
  */
 #include "nav.h"
+#include "match.h"
 
 #include <algorithm>
 #include <functional>
@@ -27,10 +28,7 @@
 namespace {
 
 const int32_t kFrameMs = 16;
-const int32_t kWalkSpeed = 400;
-const int32_t kGhostJumpSpeed = 590; /* a player jumps at 600 px/s */
-const int32_t kGravity = 1000;       /* px/s^2 */
-const int32_t kMaxFall = 4000;       /* px/s */
+const int32_t kGhostJumpSpeed = PLAYER_JUMP_SPEED - 10; /* px/s */
 const int32_t kMaxFrames = 240;      /* longest jump or fall traced */
 const int32_t kJumpExtraMs = 40;     /* a jump costs a little more than its flight */
 const uint32_t kAll = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT;
@@ -132,7 +130,7 @@ struct Tracer {
     /* One frame with the horizontal speed vx; true when it landed. */
     bool frame(Ghost &b, int32_t vx) const
     {
-        b.vy = std::min(b.vy + kGravity * kFrameMs / 1000, kMaxFall);
+        b.vy = std::min(b.vy + WORLD_GRAVITY * kFrameMs / 1000, WORLD_MAX_FALL);
         if (b.vy == 0)
             b.vy = 1;
         const int32_t dx = vx * kFrameMs, dy = b.vy * kFrameMs;
@@ -201,7 +199,7 @@ void trace(const Tracer &t, Ghost b, int32_t dir, const NavEdge &base, std::vect
     const int32_t half = t.g.tile_w / 2;
     int32_t passed = t.centreCol(b); /* the last column whose centre the ghost has passed */
     for (int32_t f = 0; f < kMaxFrames; f++) {
-        const bool landed = t.frame(b, dir * kWalkSpeed);
+        const bool landed = t.frame(b, dir * PLAYER_WALK_SPEED);
         /* Columns whose centre was crossed this frame: a branch lets go there. */
         const int32_t c = b.x / 1000 + t.g.hw / 2;
         while (dir != 0) {
@@ -294,7 +292,7 @@ bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int
         }
 
     const Tracer t(g, L);
-    const int32_t walkMs = g.tile_w * 1000 / kWalkSpeed;
+    const int32_t walkMs = g.tile_w * 1000 / PLAYER_WALK_SPEED;
     std::vector<NavEdge> out;
     for (int32_t n = 0; n < (int32_t)g.nodes.size(); n++) {
         NavNode &node = g.nodes[(size_t)n];

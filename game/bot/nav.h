@@ -19,9 +19,9 @@
  * during a match). Searches give every node's cost in milliseconds from
  * one node; a per-edge penalty lets a computer avoid an edge it failed on.
  *
- * Needs: the match's records (WorldLayer, tile bits). Plain data, no
- * engine calls; any thread, but one graph is not shared between threads
- * while it is built.
+ * Needs: the match's records (WorldLayer, tile bits) and speeds. Plain
+ * data, no engine calls; any thread, but one graph is not shared between
+ * threads while it is built.
  */
 #ifndef RB_NAV_H
 #define RB_NAV_H

@@ -36,6 +36,8 @@ int32_t world_objects_alloc(GameWorld *w, int32_t n);
  * its box (key i), then the logic's OBJ_INIT. Call in index order. */
 void world_object_begin(GameWorld *w, int32_t i, Sprite *sprite, ObjectLogic logic, int32_t player, int32_t x,
                         int32_t y, int32_t layer);
+/* Where map object i starts a match (1/1000 px): its place on the map in tiles of layer 0. */
+void world_object_start(const GameWorld *w, int32_t i, int32_t *x, int32_t *y);
 /* The logic registered under an "ai" value: "player", "plant", otherwise none. */
 ObjectLogic object_logic_find(const char *ai);
 /* The object of a box key, or null when the key is not an object. */
@@ -74,6 +76,13 @@ enum PlantState : int32_t { PLANT_SEED = 0, PLANT_GROWING = 1, PLANT_RIPE = 2, P
 
 #define PLANT_GROW_MS 1400u
 #define PLAYER_BUSY_MS 1000u
+
+/* How fast things move: a walking player, a jump as it starts (px/s), gravity
+ * (px/s^2; double for objects with gravity 2) and the fastest fall (px/s). */
+#define PLAYER_WALK_SPEED 400
+#define PLAYER_JUMP_SPEED 600
+#define WORLD_GRAVITY 1000
+#define WORLD_MAX_FALL 4000
 
 void plant_logic(GameWorld *w, WorldObject *o, int32_t mode);
 /* A ripe plant becomes carried by the player with a random kind; false otherwise. */

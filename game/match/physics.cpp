@@ -180,10 +180,10 @@ void move_object(GameWorld *w, WorldObject *o)
     const int64_t frame = world_clock.frame_time();
     const int64_t dt = frame > kMaxFrameMs ? kMaxFrameMs : frame;
 
-    int32_t g = o->gravity == 0 ? 0 : o->gravity == 2 ? 2000 : 1000;
+    int32_t g = o->gravity == 0 ? 0 : o->gravity == 2 ? 2 * WORLD_GRAVITY : WORLD_GRAVITY;
     int32_t vy0 = o->vy;
     int64_t vy = (int64_t)o->vy + dt * g / 1000;
-    o->vy = vy > 4000 ? 4000 : (int32_t)vy;
+    o->vy = vy > WORLD_MAX_FALL ? WORLD_MAX_FALL : (int32_t)vy;
     if (o->vy == 0 && o->gravity != 0)
         o->vy = 1;
     /* The ratios below are taken in 64 bits: dx * 1000 would not fit in 32. */

@@ -16,8 +16,6 @@
 
 namespace {
 
-const int32_t kWalkSpeed = 400;
-const int32_t kJumpSpeed = -600;
 const int32_t kMaxHealth = 400;
 const int32_t kPullResults = 6, kHitResults = 16;
 
@@ -45,17 +43,17 @@ void update(GameWorld *w, WorldObject *o)
         }
 
         if (in.left.load()) {
-            o->vx = -kWalkSpeed;
+            o->vx = -PLAYER_WALK_SPEED;
             s.facing = 0;
         } else if (in.right.load()) {
-            o->vx = kWalkSpeed;
+            o->vx = PLAYER_WALK_SPEED;
             s.facing = 1;
         } else {
             o->vx = 0;
         }
 
         if (in.jump.exchange(0) && o->vy == 0)
-            o->vy = kJumpSpeed;
+            o->vy = -PLAYER_JUMP_SPEED;
 
         if (!s.held) {
             if (in.action.exchange(0)) {

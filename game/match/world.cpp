@@ -185,6 +185,15 @@ void world_object_begin(GameWorld *w, int32_t i, Sprite *sprite, ObjectLogic log
         logic(w, &o, OBJ_INIT);
 }
 
+void world_object_start(const GameWorld *w, int32_t i, int32_t *x, int32_t *y)
+{
+    const MapObject *mo = mapObject(w->map, i);
+    const int32_t tw = w->layer_count > 0 ? w->layers[0].tile_w : 0;
+    const int32_t th = w->layer_count > 0 ? w->layers[0].tile_h : 0;
+    *x = (int32_t)((int64_t)tw * mo->x * 1000);
+    *y = (int32_t)((int64_t)th * mo->y * 1000);
+}
+
 void match_start(void) { match_start_map(DATA_MAP); }
 
 void match_start_map(const char *map_path)
@@ -231,14 +240,12 @@ void match_start_map(const char *map_path)
         tv_sprite_animate_start(s);
         w->objects[i].sprite = s;
     }
-    const int32_t tw = w->layer_count > 0 ? w->layers[0].tile_w : 0;
-    const int32_t th = w->layer_count > 0 ? w->layers[0].tile_h : 0;
     for (int32_t i = 0; i < w->object_count; i++) {
         const MapObject *mo = mapObject(w->map, i);
         ObjectLogic logic = object_logic_find(tv_map_prop(mo->properties, "ai"));
         int32_t player = atoi(tv_map_prop(mo->properties, "player_id")) - 1;
-        int32_t x = (int32_t)((int64_t)tw * mo->x * 1000);
-        int32_t y = (int32_t)((int64_t)th * mo->y * 1000);
+        int32_t x, y;
+        world_object_start(w, i, &x, &y);
         world_object_begin(w, i, w->objects[i].sprite, logic, player, x, y, mo->layer);
     }
 

@@ -91,16 +91,22 @@ int32_t playerCount(void)
     return n;
 }
 
+/* The player with this number, or null. */
+ClientNode *find(int32_t player)
+{
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (n->player == player)
+            return n;
+    return nullptr;
+}
+
 /* The lowest number no player holds. */
 int32_t freeNumber(void)
 {
-    for (int32_t number = 0;; number++) {
-        bool taken = false;
-        for (ClientNode *p = g_head; p && !taken; p = p->next)
-            taken = p->player == number;
-        if (!taken)
-            return number;
-    }
+    int32_t number = 0;
+    while (find(number))
+        number++;
+    return number;
 }
 
 /* A node for a new player (its lock made once), or null when out of memory. */
@@ -149,6 +155,9 @@ void playerJoin(ClientNode *n)
     namesSend(n);
 }
 
+/* The host's own connection: from 127.0.0.1 at the port it was told. */
+bool ownConnection(uint32_t addr, uint16_t port) { return addr == kLoopback && g_own_port != 0 && port == g_own_port; }
+
 /* A pending connection's join request: it becomes a player, or is closed
  * when every player place is taken. */
 void pendingJoin(Pending &p, const char name[MSG_NAME_SIZE])
@@ -168,7 +177,7 @@ void pendingJoin(Pending &p, const char name[MSG_NAME_SIZE])
     memcpy(n->name, name, MSG_NAME_SIZE);
     n->addr = p.addr;
     n->port = p.port;
-    n->own = p.addr == kLoopback && g_own_port != 0 && p.port == g_own_port;
+    n->own = ownConnection(p.addr, p.port);
     playerJoin(n);
 }
 
@@ -355,22 +364,16 @@ void host_poll(ClientNode *node)
 int32_t host_client_name(int32_t player, char name[MSG_NAME_SIZE])
 {
     Locked held;
-    for (ClientNode *n = g_head; n; n = n->next) {
-        if (n->player == player) {
-            nameOf(n, name);
-            return 1;
-        }
-    }
-    return 0;
+    ClientNode *n = find(player);
+    if (n)
+        nameOf(n, name);
+    return n ? 1 : 0;
 }
 
 ClientNode *host_node(int32_t player)
 {
     Locked held;
-    for (ClientNode *n = g_head; n; n = n->next)
-        if (n->player == player)
-            return n;
-    return nullptr;
+    return find(player);
 }
 
 void host_lobby_end(void)
@@ -391,13 +394,18 @@ void host_own_port_set(uint16_t port)
     Locked held;
     g_own_port = port;
     for (ClientNode *n = g_head; n; n = n->next)
-        n->own = !n->computer && n->addr == kLoopback && port != 0 && n->port == port;
+        n->own = !n->computer && ownConnection(n->addr, n->port);
 }
+
+namespace {
+/* Room for one more computer; called with the lock held. */
+bool computerRoom() { return g_lobby && freeNumber() < HOST_PLACES && playerCount() < HOST_PLAYERS_MAX; }
+} // namespace
 
 int32_t host_computer_add(const char name[MSG_NAME_SIZE])
 {
     Locked held;
-    if (!g_lobby || freeNumber() >= HOST_PLACES || playerCount() >= HOST_PLAYERS_MAX)
+    if (!computerRoom())
         return -1;
     ClientNode *n = nodeNew();
     if (!n)
@@ -407,6 +415,12 @@ int32_t host_computer_add(const char name[MSG_NAME_SIZE])
         memcpy(n->name, name, strnlen(name, MSG_NAME_SIZE - 1));
     playerJoin(n);
     return n->player;
+}
+
+int32_t host_computer_can_add(void)
+{
+    Locked held;
+    return computerRoom() ? 1 : 0;
 }
 
 int32_t host_computer_can_remove(void)
@@ -436,10 +450,8 @@ int32_t host_computer_remove_last(void)
 int32_t host_is_computer(int32_t player)
 {
     Locked held;
-    for (ClientNode *n = g_head; n; n = n->next)
-        if (n->player == player)
-            return n->computer ? 1 : 0;
-    return 0;
+    ClientNode *n = find(player);
+    return n && n->computer ? 1 : 0;
 }
 
 int32_t host_players(HostPlayer *out, int32_t max)

@@ -111,6 +111,8 @@ void host_own_port_set(uint16_t port);
  * message (MSG_PLAYER), the host's own connection included. Returns its
  * player number, or -1 when four places are taken or the lobby is over. */
 int32_t host_computer_add(const char name[MSG_NAME_SIZE]);
+/* 1 when host_computer_add would add a computer now. */
+int32_t host_computer_can_add(void);
 /* Takes off the computer added last, if the lobby is still open and no
  * connection but the host's own is open (see above); returns its number or -1. */
 int32_t host_computer_remove_last(void);

@@ -322,15 +322,13 @@ bool sim_load(bool start_engine)
         fprintf(stderr, "Unable to load the map %s\n", DATA_MAP);
         return false;
     }
-    const int32_t tw = w->layer_count > 0 ? w->layers[0].tile_w : 0;
-    const int32_t th = w->layer_count > 0 ? w->layers[0].tile_h : 0;
     g_starts.clear();
     g_places.clear();
     for (int32_t i = 0; i < w->object_count; i++) {
         const WorldObject &o = w->objects[i];
-        const MapObject &mo = w->map->objects[i];
-        g_starts.push_back(Start{o.sprite, o.logic, o.player, (int32_t)((int64_t)tw * mo.x * 1000),
-                                 (int32_t)((int64_t)th * mo.y * 1000), mo.layer});
+        Start s{o.sprite, o.logic, o.player, 0, 0, o.layer};
+        world_object_start(w, i, &s.x, &s.y);
+        g_starts.push_back(s);
         if (o.logic == player_logic && o.player >= 0 && o.player < 4)
             g_places.push_back(i);
     }
