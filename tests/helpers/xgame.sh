@@ -60,7 +60,5 @@ start() {
   focus
 }
 stop() { kill "$GPID" 2>/dev/null; wait "$GPID" 2>/dev/null; GPID=""; }
-shot() { rm -f "$T/shot.png"; timeout 10 import -window "$W" "$T/shot.png" 2>/dev/null || fail "no screenshot of window $W"; }
-pixel() { convert "$T/shot.png" -format "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]" -crop "1x1+$1+$2" info:; }
-darkest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*minima)]' info:; }
+. "$(dirname "${BASH_SOURCE[0]}")/shots.sh"
 args_of() { tr '\0' ' ' <"/proc/$GPID/cmdline" 2>/dev/null; }

@@ -77,9 +77,7 @@ lan_run 1 "$T/inside.log" unshare -m --propagation private bash "$0" --inside "$
 INSIDE=$LAST_PID
 lan_expect "$T/inside.log" '^inside: installed' 120 "installing the package"
 
-shot() { rm -f "$T/shot.png"; timeout 10 import -window "$W" "$T/shot.png" 2>/dev/null || fail "no screenshot of window $W"; }
-pixel() { convert "$T/shot.png" -format "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]" -crop "1x1+$1+$2" info:; }
-darkest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*minima)]' info:; }
+. "$SRC/tests/helpers/shots.sh"
 wait_screen() { # x y colour what
   for _ in $(seq 100); do shot; [ "$(pixel "$1" "$2")" = "$3" ] && return 0; sleep 0.2; done
   fail "$4: pixel ($1,$2) is $(pixel "$1" "$2"), not $3"

@@ -83,9 +83,8 @@ QUIET=$(reg_value "$LIST_KEY" QuietUninstallString)
 [ "$QUIET" = '"C:\Program Files\Rootbrawl\uninstall.exe" /S' ] || fail "quiet uninstall command: $QUIET"
 
 # ---- the Start menu entry starts the installed game
-shot() { rm -f "$T/shot.png"; timeout 20 import -window "$W" "$T/shot.png" 2>/dev/null || fail "no screenshot of window $W"; }
-pixel() { convert "$T/shot.png" -format "%[fx:int(255*u.r)],%[fx:int(255*u.g)],%[fx:int(255*u.b)]" -crop "1x1+$1+$2" info:; }
-darkest() { convert "$T/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:int(255*minima)]' info:; }
+SHOT_TIMEOUT=20 # wine under qemu draws slowly
+. "$SRC/tests/helpers/shots.sh"
 wait_screen() { # x y colour what (60 s)
   for _ in $(seq 300); do shot; [ "$(pixel "$1" "$2")" = "$3" ] && return 0; sleep 0.2; done
   fail "$4: pixel ($1,$2) never became $3"
