@@ -27,17 +27,21 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bars      # noqa: E402
+import cellar    # noqa: E402
 import characters  # noqa: E402
+import greenhouse  # noqa: E402
 import icons     # noqa: E402
+import market    # noqa: E402
 import plants    # noqa: E402
 import rooftops  # noqa: E402
 import sounds    # noqa: E402
+import windmill  # noqa: E402
 import yard      # noqa: E402
 
 from PIL import Image  # noqa: E402
 
 # The maps beyond the back yard, in the order the game lists them.
-MAPS = [rooftops]
+MAPS = [rooftops, greenhouse, cellar, market, windmill]
 PREVIEW = (160, 120)
 
 
