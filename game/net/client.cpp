@@ -13,12 +13,14 @@
 
 #include "game.h"
 #include "msg.h"
+#include "net.h"
 #include "screens.h"
 #include "server.h"
 #include "sockets.h"
 #include "ui.h"
 #include "world.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +28,7 @@ namespace {
 
 MsgConn g_conn = {NET_NO_SOCKET, nullptr, {}};
 InputTracker g_buttons = {};
+std::atomic<uint32_t> g_host_features{0}; /* from the host's hello; 0 until it came */
 
 bool g_lost = false;
 UiPane *g_lost_pane = nullptr;
@@ -53,7 +56,9 @@ void onState(const uint8_t *msg, int32_t size)
         msg_state_apply(msg, size, game_world->objects, game_world->object_count);
 }
 
-const ClientSink kSink = {onPlayer, onStart, onSound, onGameOver, onState};
+void onHello(uint32_t features) { g_host_features.store(features); }
+
+const ClientSink kSink = {onPlayer, onStart, onSound, onGameOver, onState, onHello};
 
 /* The match drawn as usual, then the box over it. */
 void lostRender(void)
@@ -106,11 +111,18 @@ int32_t client_join(uint32_t address)
     }
     conn_close(&g_conn); /* a second join replaces the first connection */
     conn_init(&g_conn, s);
+    g_host_features.store(0);
     uint8_t msg[MSG_PLAYER_SIZE];
     msg_player_encode(msg, 0, player_name);
     conn_send(&g_conn, msg);
+    /* A host of the first release ignores the hello and never answers. */
+    uint8_t hello[MSG_HELLO_SIZE];
+    msg_hello_encode(hello, NET_PROTOCOL_VERSION, NET_FEATURES_OWN);
+    conn_send(&g_conn, hello);
     return 0;
 }
+
+uint32_t client_host_features(void) { return g_host_features.load(); }
 
 void client_close(void) { conn_close(&g_conn); }
 
