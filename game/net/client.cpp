@@ -16,6 +16,7 @@
 #include "sockets.h"
 #include "world.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,7 @@ namespace {
 
 MsgConn g_conn = {NET_NO_SOCKET, nullptr, {}};
 InputTracker g_buttons = {};
+std::atomic<uint32_t> g_host_features{0}; /* from the host's hello; 0 until it came */
 
 bool g_lost = false;
 /* Set when a message ends the screen being read: the start (players
@@ -60,7 +62,9 @@ void onState(const uint8_t *msg, int32_t size)
         msg_state_apply(msg, size, game_world->objects, game_world->object_count);
 }
 
-const ClientSink kSink = {onPlayer, onStart, onSound, onGameOver, onState};
+void onHello(uint32_t features) { g_host_features.store(features); }
+
+const ClientSink kSink = {onPlayer, onStart, onSound, onGameOver, onState, onHello};
 
 void lost(void)
 {
@@ -83,11 +87,18 @@ int32_t client_join(uint32_t address)
     }
     conn_close(&g_conn); /* a second join replaces the first connection */
     conn_init(&g_conn, s);
+    g_host_features.store(0);
     uint8_t msg[MSG_PLAYER_SIZE];
     msg_player_encode(msg, 0, net_own_name());
     conn_send(&g_conn, msg);
+    /* A host of the first release ignores the hello and never answers. */
+    uint8_t hello[MSG_HELLO_SIZE];
+    msg_hello_encode(hello, NET_PROTOCOL_VERSION, NET_FEATURES_OWN);
+    conn_send(&g_conn, hello);
     return 0;
 }
+
+uint32_t client_host_features(void) { return g_host_features.load(); }
 
 void client_close(void) { conn_close(&g_conn); }
 
