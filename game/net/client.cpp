@@ -13,6 +13,7 @@
 
 #include "game.h"
 #include "msg.h"
+#include "screen_players.h"
 #include "screens.h"
 #include "server.h"
 #include "sockets.h"
@@ -32,7 +33,7 @@ UiPane *g_lost_pane = nullptr;
 StateHandler g_match_render = nullptr;
 UiPaneList g_no_panes = {nullptr, nullptr};
 
-void onPlayer(const char *name) { ui_listbox_add(screen_widgets.players_list, name); }
+void onPlayer(int32_t player, const char *name) { players_line_add(player, name); }
 
 void onStart(int32_t player)
 {

@@ -146,7 +146,7 @@ void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyLis
 
 /* What a client does with the messages it understands. */
 struct ClientSink {
-    void (*player)(const char *name);                   /* lobby: a player-list entry */
+    void (*player)(int32_t player, const char *name);   /* lobby: a player-list entry (number as sent) */
     void (*start)(int32_t player);                      /* lobby: the match starts */
     void (*sound)(int32_t sound);                       /* match: 0-6 */
     void (*game_over)(int32_t winner, const char *name); /* match: winner 0-3 or -1 */

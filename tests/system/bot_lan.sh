@@ -126,5 +126,5 @@ moved "$T/after.txt" 1 32 || moved "$T/after.txt" 2 32 || lan_fail "the computer
 kill -0 "$HOST_PID" || lan_fail "the host died"
 
 # ---- Solo's match: the computer is the last one standing
-lan_expect "$T/solo.log" 'winner: Computer 1 \(Hard\) \(Zindle\) has won!$' 150 "the computer's win over Solo"
+lan_expect "$T/solo.log" 'winner: Computer 1 \(Zindle, Hard\) has won!$' 150 "the computer's win over Solo"
 echo "bot_lan: ok"
