@@ -76,7 +76,7 @@ struct Text {
         if (!surface || shown.empty())
             return;
         tv_render_blend_enable();
-        tv_render_tint(0, 0, 0, 150);
+        tv_render_tint(0, 0, 0, 170);
         tv_render_rect_draw(tag, 1);
         tv_render_tint(level, level, level, 255);
         tv_text_surface_draw(surface);

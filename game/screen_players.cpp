@@ -97,6 +97,11 @@ void players_screen_setup(void)
 
 int32_t players_line_count(void) { return (int32_t)g_lines.size(); }
 
+int32_t players_line_player(int32_t index)
+{
+    return index >= 0 && index < (int32_t)g_lines.size() ? g_lines[(size_t)index].player : -1;
+}
+
 void players_line_add(int32_t player, const char *name)
 {
     UiWidget *lb = list();

@@ -28,6 +28,8 @@ void players_lines_rewrite(void);
 void players_screen_host_update(void);
 /* Lines listed now. */
 int32_t players_line_count(void);
+/* The player number of line index, or -1 past the end. */
+int32_t players_line_player(int32_t index);
 
 /* An optional figure per line (a round trip, say), drawn between the name and
  * the character; null, or a function that returns null, shows none. */
