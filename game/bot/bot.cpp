@@ -80,14 +80,11 @@ bool bot_take_over(int32_t player, int32_t level)
     if (!g_team && !(g_team = bot_team_new()))
         return false;
     const uint32_t seed = tv_time_get() * 2654435761u ^ (uint32_t)(player + 1) * 40503u;
-    bool ok;
-    if (state_get() == STATE_GAME && game_world->objects)
-        ok = bot_team_take_over(g_team, game_world, player, level, seed);
-    else
-        ok = bot_team_add(g_team, player, level, seed); /* the match start readies it */
-    if (ok)
-        hook();
-    return ok;
+    /* A match set up (its objects exist): the computer goes on from where the
+     * character stands; before any match, the match start readies it. */
+    if (game_world->objects)
+        return bot_team_take_over(g_team, game_world, player, level, seed);
+    return bot_team_add(g_team, player, level, seed);
 }
 
 int32_t bot_computer_remove_last(void)
