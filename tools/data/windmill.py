@@ -20,7 +20,6 @@ import tiles as t
 NAME = "windmill"
 TITLE = "Windmill hill"
 W, H = 64, 32
-SKY = (136, 242, 255)
 WHITE = (226, 220, 206)
 
 # (first column, last column, row of the grass) of the terraces in the left half
@@ -83,8 +82,3 @@ def build():
     back = np.array(ids, np.int64)
     return ts, back, ground, rows
 
-
-def generate(out):
-    ts, back, ground, rows = build()
-    mk.write_map(out, NAME, TITLE, ts, back, ground, rows, SKY)
-    return len(ts.tiles)
