@@ -368,7 +368,13 @@ void clientChoice(const MsgMapChoice &c)
 
 void clientChunk(const uint8_t *msg, int32_t size)
 {
+    const int32_t before = receiver_percent(&g_recv) / 25;
     const int32_t r = receiver_chunk(&g_recv, msg, size);
+    const int32_t now = receiver_percent(&g_recv);
+    if (r == RECV_PROGRESS && now / 25 != before) {
+        printf("Receiving map \"%s\": %d%%\n", g_recv.choice.title, (int)now);
+        fflush(stdout);
+    }
     uint8_t ack[MSG_MAP_ACK_SIZE];
     if (receiver_ack(&g_recv, ack))
         client_send(ack);
@@ -382,7 +388,9 @@ void clientChunk(const uint8_t *msg, int32_t size)
             clientAnswer(g_recv.choice.serial, MAP_READY_UNUSABLE);
             return;
         }
-        printf("Received map \"%s\" (%u bytes)\n", g_recv.choice.title, (unsigned)g_recv.data.size());
+        char hex[2 * SHA256_SIZE + 1];
+        sha256_hex(g_recv.choice.digest, SHA256_SIZE, hex);
+        printf("Received map \"%s\" (%u bytes, %s)\n", g_recv.choice.title, (unsigned)g_recv.data.size(), hex);
         fflush(stdout);
         chooseLocal(path, g_recv.choice.title);
         g_recv.data.clear();
@@ -458,7 +466,9 @@ int32_t maps_host_choose(int32_t index)
     g_host_index = index;
     chooseLocal(g_maps[index].path, g_maps[index].title);
     lineSet("", false);
-    printf("Chose map \"%s\" (%u bytes)\n", c.title, (unsigned)c.size);
+    char hex[2 * SHA256_SIZE + 1];
+    sha256_hex(c.digest, SHA256_SIZE, hex);
+    printf("Chose map \"%s\" (%u bytes, %s)\n", c.title, (unsigned)c.size, hex);
     fflush(stdout);
     return 0;
 }
