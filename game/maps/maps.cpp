@@ -342,7 +342,7 @@ void clientChoice(const MsgMapChoice &c)
         clientAnswer(c.serial, MAP_READY_TOO_LARGE);
         return;
     }
-    maps_scan();
+    maps_count(); /* the catalogue as first read: its digests are kept for the process */
     for (int32_t i = 0; i < g_count; i++) {
         const Digest *d = digestOf(i, nullptr);
         if (d && d->size == c.size && memcmp(d->d, c.digest, SHA256_SIZE) == 0) {

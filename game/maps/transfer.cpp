@@ -96,10 +96,12 @@ int32_t sender_pump(MapSendSlot *s, uint32_t serial, const uint8_t *bundle, uint
         return 0;
     int32_t chunks = 0;
     uint8_t msg[MSG_MAX_SIZE];
-    while (s->sent < size && s->sent - s->acked < MAP_SEND_WINDOW) {
+    for (;;) {
         uint32_t n = size - s->sent;
         if (n > MSG_MAP_CHUNK_MAX)
             n = MSG_MAP_CHUNK_MAX;
+        if (n == 0 || s->sent - s->acked + n > MAP_SEND_WINDOW)
+            break;
         msg_map_chunk_encode(msg, serial, s->sent, bundle + s->sent, n);
         s->sent += n;
         send(ctx, msg);
