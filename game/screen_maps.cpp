@@ -27,6 +27,19 @@ bool g_filled = false, g_host = false;
 char g_status_text[256] = "";
 char g_client_title[64] = "";
 StateHandler g_lobby_logic = nullptr;
+void (*g_start_game)(void) = nullptr;
+
+/* "Start game" on the host: only once every machine holds the chosen map. */
+void startGame(void)
+{
+    char why[256];
+    if (!maps_start_check(why, sizeof why)) {
+        maps_refusal_show(why);
+        return;
+    }
+    if (g_start_game)
+        g_start_game();
+}
 
 void previewShow(UiWidget *w)
 {
@@ -134,6 +147,8 @@ UiWidget *screen_maps_new(void)
 void screen_maps_install(void)
 {
     maps_install();
+    g_start_game = state_hooks.start_game;
+    state_hooks.start_game = startGame;
     g_lobby_logic = state_logic[STATE_LOBBY];
     state_logic[STATE_LOBBY] = lobbyLogic;
 }

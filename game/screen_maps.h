@@ -11,8 +11,9 @@
 
 /* The row, for the players screen's box (once). */
 UiWidget *screen_maps_new(void);
-/* Installs the map module (maps_install) and keeps the row up to date
- * every frame of the players screen; once, after the network is installed. */
+/* Installs the map module (maps_install), makes "Start game" wait for
+ * every machine to hold the chosen map, and keeps the row up to date every
+ * frame of the players screen; once, at the end of the wiring. */
 void screen_maps_install(void);
 
 #endif

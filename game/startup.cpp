@@ -5,12 +5,12 @@
  */
 #include "data.h"
 #include "game.h"
-#include "net.h"
 #include "world.h"
 #include "os.h"
 #include "screen_maps.h"
 #include "screens.h"
 #include "ui.h"
+#include "wiring.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +40,7 @@ int game_main(int argc, char **argv)
     match_setup();
     ui_init(4);
     screens_build();
-    net_install();
-    screen_maps_install();
+    game_wire();
     os_interrupt_install();
     if (state_hooks.lobby_open)
         state_hooks.lobby_open();

@@ -6,7 +6,7 @@
  */
 #include "bundle.h"
 
-#include "game.h"
+#include "data.h"
 #include "torvid.h"
 
 #include <cstdlib>

@@ -16,7 +16,7 @@
 
 #include "bundle.h"
 #include "client.h"
-#include "game.h"
+#include "data.h"
 #include "host.h"
 #include "net.h"
 #include "transfer.h"
@@ -206,7 +206,7 @@ void pumpOne(ClientNode *n, void *)
     s->seen = 1;
     if (!g_pub.bundle)
         return; /* nothing chosen yet: every machine plays the back yard */
-    if (!(host_peer_features(n->player) & PEER_FEATURE_MAPS)) {
+    if (!(host_peer_features(n->player) & NET_FEATURE_MAPS)) {
         s->state = SEND_OLD;
         return;
     }
@@ -259,7 +259,7 @@ void checkOne(ClientNode *n, void *ctx)
         return;
     char name[MSG_NAME_SIZE];
     nameOf(n, name);
-    const bool old = !(host_peer_features(n->player) & PEER_FEATURE_MAPS);
+    const bool old = !(host_peer_features(n->player) & NET_FEATURE_MAPS);
     Held held;
     if (g_pub.is_default)
         return;
@@ -279,19 +279,6 @@ void checkOne(ClientNode *n, void *ctx)
         *into += std::string(into->empty() ? "" : ", ") + name + extra;
 }
 
-void startGame(void);
-void (*g_start_game)(void) = nullptr;
-
-void startGame(void)
-{
-    char why[256];
-    if (!maps_start_check(why, sizeof why)) {
-        lineSet(why, true);
-        return;
-    }
-    if (g_start_game)
-        g_start_game();
-}
 
 /* ------------------------------------------------------------ client side */
 
@@ -514,6 +501,7 @@ void maps_install(void)
     host_map_hooks.message = hostMessage;
     host_map_hooks.pump = hostPump;
     client_map_message = clientMessage;
-    g_start_game = state_hooks.start_game;
-    state_hooks.start_game = startGame;
+    match_map_path = map_chosen_path;
 }
+
+void maps_refusal_show(const char *line) { lineSet(line ? line : "", line && *line); }

@@ -68,9 +68,12 @@ int32_t maps_start_check(char *why, size_t n);
  * progress of a transfer, who is still receiving, or why a map was refused. */
 void maps_status_line(char *out, size_t n);
 
-/* Hooks the map messages into the host and the client, wraps "Start game"
- * with the check and makes the match load the chosen map. Once, after the
- * network is installed. */
+/* Shows (and prints) a line on the players screen in place of the status,
+ * until the next choice: "Start game" refused, for instance. */
+void maps_refusal_show(const char *line);
+
+/* Hooks the map messages into the host and the client and makes the match
+ * load the chosen map. Once, after the network is installed. */
 void maps_install(void);
 
 #endif

@@ -11,6 +11,7 @@
  * player's connection lock is made once per node.
  */
 #include "host.h"
+#include "net.h"
 
 #include "session.h"
 #include "torvid.h"
@@ -243,6 +244,22 @@ ClientNode *lastComputer(void)
     return nullptr;
 }
 
+/* A client's hello: it is marked as speaking the newer messages and gets
+ * the host's hello back, once; a repeated hello changes nothing. */
+void helloTake(ClientNode *from, const uint8_t *msg, int32_t size)
+{
+    uint16_t version;
+    uint32_t features;
+    if (from->computer || from->hello || msg_hello_decode(msg, size, &version, &features) != 0)
+        return;
+    Locked held;
+    from->features = features;
+    from->hello = 1;
+    uint8_t answer[MSG_HELLO_SIZE];
+    msg_hello_encode(answer, NET_PROTOCOL_VERSION, NET_FEATURES_OWN);
+    host_send(from, answer);
+}
+
 } // namespace
 
 HostMapHooks host_map_hooks = {nullptr, nullptr};
@@ -347,6 +364,10 @@ void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
     if (size < MSG_HEADER_SIZE)
         return;
     const uint16_t type = msg_type(msg);
+    if (type == MSG_HELLO) {
+        helloTake(from, msg, size);
+        return;
+    }
     if (type >= MSG_MAP_CHOICE && type <= MSG_MAP_CHOICE + 7) {
         if (host_map_hooks.message)
             host_map_hooks.message(from, msg, size);
@@ -490,6 +511,17 @@ int32_t host_players(HostPlayer *out, int32_t max)
         taken++;
     }
     return taken;
+}
+
+uint32_t host_peer_features(int32_t player)
+{
+    Locked held;
+    ClientNode *n = find(player);
+    if (!n || n->computer)
+        return 0;
+    if (n->own)
+        return 0xffffffffu;
+    return n->hello ? n->features : 0;
 }
 
 void host_close_all(void)
