@@ -409,11 +409,13 @@ int32_t maps_scan(void)
 {
     g_count = 0;
     g_scanned = true;
+    /* The back yard, the player's own maps (the ones added for tonight),
+     * then the shipped ones. */
     addMap(MAPS_DEFAULT, false);
-    for (const std::string &p : listMaps(DATA_MAPS_DIR, 1, false))
-        addMap(p, false);
     for (const std::string &p : listMaps("maps", 2, true))
         addMap(p, true);
+    for (const std::string &p : listMaps(DATA_MAPS_DIR, 1, false))
+        addMap(p, false);
     return g_count;
 }
 

@@ -2,10 +2,10 @@
  * maps.h - which maps this machine has, which one the match is played on,
  * and how the host's choice reaches every machine.
  *
- * The catalogue: the back yard (DATA_MAP, always first and the default),
- * the shipped maps (every .tvmz in DATA_MAPS_DIR), and the player's own maps in
- * the per-user directory, maps/NAME.tvmz (with the sheets it names beside
- * it, named by the map as maps/...). A map's name is its "title" property,
+ * The catalogue, in this order: the back yard (DATA_MAP, the default), the
+ * player's own maps in the per-user directory, maps/NAME.tvmz (with the
+ * sheets it names beside it, named by the map as maps/...), then the
+ * shipped maps (every .tvmz in DATA_MAPS_DIR). A map's name is its "title" property,
  * else its file name; its preview is NAME.preview.png beside it.
  *
  * The choice: on the host, choosing a map makes its bundle (bundle.h) and

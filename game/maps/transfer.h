@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#define MAP_SEND_WINDOW (32u * 1024u)
-#define MAP_ACK_EVERY (8u * 1024u)
+#define MAP_SEND_WINDOW (64u * 1024u)
+#define MAP_ACK_EVERY (16u * 1024u)
 
 /* ------------------------------------------------------------ client side */
 
