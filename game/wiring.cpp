@@ -11,6 +11,8 @@
  */
 #include "wiring.h"
 
+#include "screen_maps.h"
+
 #include "bot.h"
 #include "client.h"
 #include "game.h"
@@ -170,4 +172,5 @@ void game_wire(void)
     state_logic[STATE_LOBBY] = lobbyLogic;
     state_logic[STATE_GAME] = gameLogic;
     state_render[STATE_GAME] = gameRender;
+    screen_maps_install();
 }
