@@ -10,9 +10,11 @@
 #include "maps.h"
 #include "transfer.h"
 
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -257,6 +259,10 @@ TEST(MapBundle, AMapWithWhatItNamesIsStoredMountedAndRead)
     ASSERT_EQ(bundle_stored_load(digest, &again), 0);
     EXPECT_EQ(again, bundle);
 
+    // Taken again in the same process: the archive is mounted already.
+    EXPECT_EQ(bundle_install(bundle.data(), bundle.size(), digest, &why), member);
+    tv_fs_unmount((fst::writeDir() + "/" + bundle_archive_path(digest)).c_str()); // Windows removes no open file
+
     // A stored copy that was changed is not taken; a sheet of this
     // machine's own with other content would hide the host's: refused.
     {
@@ -284,7 +290,8 @@ TEST(MapBundle, SpriteSheetFromTextAndBinarySprites)
     EXPECT_EQ(bundle_sprite_sheet(binary.data(), 100), "");
 }
 
-// ---- the host's side wired to real connections (socket pairs)
+// ---- the host's side wired to real connections (socket pairs; Linux only)
+#ifndef _WIN32
 
 namespace {
 
@@ -409,3 +416,4 @@ TEST(MapHost, ChoiceReachesNewClientsAndTheStartWaitsForThem)
     close(ann.fd);
     host_reset();
 }
+#endif
