@@ -36,24 +36,21 @@ void update(GameWorld *w, WorldObject *o)
     const int32_t p = o->player;
     PlayerSlot &s = w->slots[p];
     PlayerInput &in = player_input[p];
+    /* Which input this step uses, read before the flags it set. */
+    const uint32_t seq = in.seq.load();
+    if (seq != s.input_seq) {
+        s.input_seq = seq;
+        s.input_extra_ms = 0;
+    } else {
+        s.input_extra_ms += world_clock.frame_time();
+    }
     if (world_clock.now() >= s.busy_until) {
         if (s.held && plant_kind(s.held) == p) {
             player_eat(w, o, s.held);
             s.held = nullptr;
         }
 
-        if (in.left.load()) {
-            o->vx = -PLAYER_WALK_SPEED;
-            s.facing = 0;
-        } else if (in.right.load()) {
-            o->vx = PLAYER_WALK_SPEED;
-            s.facing = 1;
-        } else {
-            o->vx = 0;
-        }
-
-        if (in.jump.exchange(0) && o->vy == 0)
-            o->vy = -PLAYER_JUMP_SPEED;
+        player_steer(o, &s, in.left.load() != 0, in.right.load() != 0, in.jump.exchange(0) != 0);
 
         if (!s.held) {
             if (in.action.exchange(0)) {
@@ -89,14 +86,34 @@ void update(GameWorld *w, WorldObject *o)
 
 } // namespace
 
+void player_steer(WorldObject *o, PlayerSlot *s, bool left, bool right, bool jump)
+{
+    if (left) {
+        o->vx = -PLAYER_WALK_SPEED;
+        s->facing = 0;
+    } else if (right) {
+        o->vx = PLAYER_WALK_SPEED;
+        s->facing = 1;
+    } else {
+        o->vx = 0;
+    }
+    if (jump && o->vy == 0)
+        o->vy = -PLAYER_JUMP_SPEED;
+}
+
+int32_t player_pose(bool busy, int32_t facing, bool walking, bool holding)
+{
+    if (busy)
+        return facing == 0 ? 5 : 4;
+    return (facing == 0 ? 1 : 0) + (walking ? 2 : 0) + (holding ? 6 : 0);
+}
+
 int32_t player_direction(const GameWorld *w, const WorldObject *o)
 {
     if (!validPlayer(o->player))
         return 0;
     const PlayerSlot &s = w->slots[o->player];
-    if (world_clock.now() < s.busy_until)
-        return s.facing == 0 ? 5 : 4;
-    return (s.facing == 0 ? 1 : 0) + (o->vx != 0 ? 2 : 0) + (s.held ? 6 : 0);
+    return player_pose(world_clock.now() < s.busy_until, s.facing, o->vx != 0, s.held != nullptr);
 }
 
 void player_logic(GameWorld *w, WorldObject *o, int32_t mode)
@@ -114,6 +131,8 @@ void player_logic(GameWorld *w, WorldObject *o, int32_t mode)
         s.facing = 0;
         s.held = nullptr;
         s.busy_until = 0;
+        s.input_seq = player_input[o->player].seq.load();
+        s.input_extra_ms = 0;
         char name[64];
         if (!session_ops.client_name || !session_ops.client_name(o->player, name))
             o->health = 0; /* nobody plays this character */

@@ -24,6 +24,9 @@ struct GameWorld;
 /* Button flags of one player on the host: a press sets a flag to 1, a release to 0. */
 struct PlayerInput {
     std::atomic<uint8_t> left, right, jump, action;
+    /* The number of the last input message applied (0: none, or a client
+     * that does not number its inputs); stored after the flags it set. */
+    std::atomic<uint32_t> seq;
 };
 extern PlayerInput player_input[4];
 
@@ -40,6 +43,13 @@ struct SessionOps {
      * (left, right, jump, action; 1 down, 0 up). The session compares them with
      * the previous frame and sends the presses and releases to the host. */
     void (*input_send)(const uint8_t down[4]);
+    /* Every frame of a match, before the world step: a machine that does not
+     * host sets the objects to what it draws (played-out states, its own
+     * predicted player). */
+    void (*frame_begin)(GameWorld *world);
+    /* Every frame of a match, after the world is drawn: what the session
+     * draws on top (the round trip to the host). */
+    void (*overlay_draw)(GameWorld *world);
 };
 extern SessionOps session_ops;
 

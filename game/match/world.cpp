@@ -358,12 +358,16 @@ void match_frame(void)
     }
     tv_render_clearcolor_set(kSkyR, kSkyG, kSkyB);
     tv_render_tint(255, 255, 255, 255);
+    if (session_ops.frame_begin)
+        session_ops.frame_begin(w);
     world_step(w);
     if (w->is_host && session_ops.frame_done)
         session_ops.frame_done(w);
     camera_follow(w);
     tv_map_camera_move(w->map, w->camera_x, w->camera_y);
     world_draw(w);
+    if (session_ops.overlay_draw)
+        session_ops.overlay_draw(w);
 
     const KeyState k = tv_keys_get();
     const uint8_t down[4] = {(uint8_t)(k & kKeyLeft ? 1 : 0), (uint8_t)(k & kKeyRight ? 1 : 0),
