@@ -161,39 +161,6 @@ tsan_reports() {
   fi
 }
 
-# lag_set MS JITTER: machine 2's link to the bridge through a wirefilter
-# that delays both directions by MS +- JITTER ms (0 0: the plain link). The
-# machine's veth end moves to a bridge of its own with a tap of a hub
-# switch; the wirefilter joins that switch to a second tap on the LAN's bridge.
-LAG_PIDS=()
-lag_set() {
-  local sw=${LAN}sw d=$T/vde
-  for p in "${LAG_PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  LAG_PIDS=()
-  sleep 0.3
-  ip -n "$sw" link del lagA 2>/dev/null
-  ip -n "$sw" link del lagB 2>/dev/null
-  ip -n "$sw" link del br1 2>/dev/null
-  ip -n "$sw" link set p2 master br0
-  [ "$1" = 0 ] && [ "$2" = 0 ] && return 0
-  rm -rf "$d"
-  ip -n "$sw" link add br1 type bridge
-  ip -n "$sw" link set br1 up
-  ip -n "$sw" tuntap add lagA mode tap
-  ip -n "$sw" tuntap add lagB mode tap
-  ip -n "$sw" link set p2 master br1
-  ip -n "$sw" link set lagA master br1 up
-  ip -n "$sw" link set lagB master br0 up
-  ip netns exec "$sw" vde_switch --daemon --hub --tap lagA --sock "$d" --pidfile "$T/vde.pid" </dev/null >"$T/vde.log" 2>&1
-  for _ in $(seq 50); do [ -S "$d/ctl" ] && break; sleep 0.1; done
-  LAG_PIDS+=("$(cat "$T/vde.pid")")
-  local jit=""
-  [ "$2" != 0 ] && jit="+$2"
-  ip netns exec "$sw" setsid sh -c "sleep infinity | exec wirefilter -v $d:tap://lagB -d $1$jit" </dev/null >"$T/wf.log" 2>&1 &
-  sleep 0.5
-  LAG_PIDS+=($(ip netns pids "$sw"))
-}
-
 case "$MODE" in lag) lan_up 2 ;; *) lan_up 4 ;; esac
 case "$MODE" in
 bench)
@@ -290,13 +257,10 @@ flood)
   ;;
 lag)
   SEC=${2:-45}
-  for tool in vde_switch wirefilter; do command -v $tool >/dev/null || die "$tool is missing (tools/install-deps: vde2)"; done
-  # CUBIC, the congestion control of Debian's and Windows' defaults, in both machines.
-  for i in 1 2; do ip netns exec "$LAN$i" sysctl -qw net.ipv4.tcp_congestion_control=cubic 2>/dev/null; done
   echo "net: lag: one-way delay | own move median p99 (frames) | remote stalled frames % | longest freeze (frames) | corrections/min largest (px) | round trip (ms)"
   export HOST_INPUT=pace
   for setting in 0:0 10:0 25:0 50:0 75:0 40:20; do
-    lag_set "${setting%:*}" "${setting#*:}"
+    lan_lag 2 "${setting%:*}" "${setting#*:}"
     start_session 2
     sleep 5
     a=$(lan_lines "$T/m2.log")
@@ -315,7 +279,7 @@ lag)
     echo "net: lag: $label ms | $1 $2 | $(echo "$watch" | cut -d' ' -f1) | $(echo "$watch" | cut -d' ' -f2) | $corr | ${rtt:--} ($(client_notes))"
     stop_session
   done
-  lag_set 0 0
+  lan_lag 2 0 0
   ;;
 *)
   echo "usage: bench/net.sh bench [MINUTES] | bench/net.sh soak MINUTES | bench/net.sh flood [SECONDS] | bench/net.sh lag [SECONDS]" >&2
