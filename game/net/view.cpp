@@ -10,7 +10,6 @@
  */
 #include "view.h"
 
-#include "game.h"
 #include "match.h"
 #include "predict.h"
 #include "snapbuf.h"
@@ -32,6 +31,7 @@ int32_t g_rtt[VIEW_PING_KEPT];
 int32_t g_rtt_count = 0, g_rtt_next = 0;
 
 TextSurface *g_corner = nullptr;
+Font *g_font = nullptr;
 int32_t g_corner_shown = -1;
 
 bool predicting(const GameWorld *w)
@@ -61,6 +61,8 @@ int32_t rttNow(void)
 }
 
 } // namespace
+
+void view_font_set(Font *font) { g_font = font; }
 
 void view_reset(void)
 {
@@ -159,15 +161,15 @@ void view_overlay(GameWorld *w)
     if (!w || w->is_host)
         return;
     const int32_t rtt = rttNow();
-    if (rtt <= VIEW_RTT_SHOWN_MS)
+    if (rtt <= VIEW_RTT_SHOWN_MS || !g_font)
         return;
     if (rtt != g_corner_shown || !g_corner) {
         char text[32];
         snprintf(text, sizeof text, "Ping %d ms", (int)rtt);
         const TV_PLATFORM pf = tv_platform_get();
-        const int32_t width = tv_font_string_w(small_font, text);
+        const int32_t width = tv_font_string_w(g_font, text);
         tv_text_surface_free(g_corner);
-        g_corner = tv_text_surface_new(small_font, 32, -1, pf.screen_w - width - 8, 40);
+        g_corner = tv_text_surface_new(g_font, 32, -1, pf.screen_w - width - 8, 40);
         tv_text_surface_string_append(g_corner, text);
         g_corner_shown = rtt;
     }

@@ -20,6 +20,7 @@
 #include <stdint.h>
 
 #include "msg.h"
+#include "torvid.h"
 
 struct GameWorld;
 
@@ -27,6 +28,8 @@ struct GameWorld;
 #define VIEW_PING_EVERY_MS 250
 #define VIEW_PING_KEPT 8      /* answers the figure is the smallest of */
 
+/* The font of the corner figure (none: no figure). */
+void view_font_set(Font *font);
 /* Forgets every state, the prediction and the round trip (a new match). */
 void view_reset(void);
 /* A MSG_STATE_INFO: it goes with the state that follows it. */
