@@ -14,8 +14,10 @@
 #include "bot.h"
 #include "client.h"
 #include "game.h"
+#include "host.h"
 #include "lobby.h"
 #include "net.h"
+#include "screen_players.h"
 #include "screens.h"
 #include "server.h"
 #include "ui.h"
@@ -131,14 +133,24 @@ void setIsHost(int32_t is_host)
 
 const char *ownName(void) { return player_name; }
 
-void playerListed(const char *name) { ui_listbox_add(screen_widgets.players_list, name); }
-
 void matchStarted(void) { state_set(STATE_GAME); }
 
 void matchOver(int32_t, const char *line)
 {
     screens_winner_set(line);
     state_set(STATE_GAME_OVER);
+}
+
+/* The host's players screen: each client's round trip to it, as its machine
+ * measured it (none for the host itself, computers, first-release clients). */
+const char *roundTrip(int32_t player)
+{
+    static char text[16];
+    const int32_t rtt = game_world && game_world->is_host ? host_client_rtt_ms(player) : -1;
+    if (rtt < 0)
+        return nullptr;
+    snprintf(text, sizeof text, "%d ms", (int)rtt);
+    return text;
 }
 
 } // namespace
@@ -154,11 +166,12 @@ void game_wire(void)
     match_hooks.before_step = bot_match_think;
 
     net_hooks.own_name = ownName;
-    net_hooks.player_listed = playerListed;
+    net_hooks.player_listed = players_line_add;
     net_hooks.match_started = matchStarted;
     net_hooks.connection_lost = connectionLost;
     net_install();
     view_font_set(small_font);
+    players_line_extra = roundTrip;
 
     state_hooks.match_start = match_start;
     state_hooks.set_is_host = setIsHost;
