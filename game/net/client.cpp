@@ -27,6 +27,7 @@ namespace {
 MsgConn g_conn = {NET_NO_SOCKET, nullptr, {}};
 InputTracker g_buttons = {};
 std::atomic<uint32_t> g_host_features{0}; /* from the host's hello; 0 until it came */
+uint32_t g_empty_at = 0; /* when the connection was last found with nothing complete */
 
 bool g_lost = false;
 /* Set when a message ends the screen being read: the start (players
@@ -78,7 +79,7 @@ bool viewMessage(int32_t in_match, const uint8_t *msg, int32_t size)
             view_info(msg, size);
         return true;
     case MSG_PONG:
-        view_pong(msg, size, net_ticks());
+        view_pong(msg, size, net_ticks(), g_empty_at);
         return true;
     default:
         return false;
@@ -158,6 +159,8 @@ void client_lobby_logic(void)
     for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         uint8_t msg[MSG_MAX_SIZE];
         int32_t r = conn_recv(&g_conn, msg);
+        if (r == NET_NONE)
+            g_empty_at = net_ticks();
         if (r == NET_OK && !viewMessage(0, msg, msg_size(msg)))
             client_message(0, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
@@ -180,6 +183,8 @@ void client_game_logic(void)
     for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         uint8_t msg[MSG_MAX_SIZE];
         int32_t r = conn_recv(&g_conn, msg);
+        if (r == NET_NONE)
+            g_empty_at = net_ticks();
         if (r == NET_OK && !viewMessage(1, msg, msg_size(msg)))
             client_message(1, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)

@@ -27,6 +27,8 @@
 namespace {
 
 Predictor g_own;
+const int32_t kMostPlace = 65535 * 1000 + 999; /* 1/1000 px: the last pixel a state message can name */
+const int32_t kMostSpeed = 2 * WORLD_MAX_FALL; /* px/s */
 
 PredictFrame &frameAt(Predictor *p, int32_t age) { return p->frames[(p->newest - age + PREDICT_FRAMES) % PREDICT_FRAMES]; }
 
@@ -100,6 +102,25 @@ void replay(Predictor *p, const GameWorld *w, const WorldObject *own, PredictBod
     settle(p, b);
 }
 
+/* True when the host's body is where the prediction was within
+ * PREDICT_SLIP_FRAMES of the frame it answers, and as busy: the two
+ * machines' frames fall differently (the host took the input a little
+ * earlier or later than this machine's frame), not a different path. */
+bool agrees(Predictor *p, const PredictBody &host, int32_t age)
+{
+    const int32_t from = age - PREDICT_SLIP_FRAMES < 0 ? 0 : age - PREDICT_SLIP_FRAMES;
+    const int32_t to = age + PREDICT_SLIP_FRAMES >= p->count ? p->count - 1 : age + PREDICT_SLIP_FRAMES;
+    const PredictBody &mine = frameAt(p, age).after;
+    if ((host.busy_ms > 0) != (mine.busy_ms > 0) || host.facing != mine.facing)
+        return false;
+    for (int32_t a = from; a <= to; a++) {
+        const PredictBody &b = frameAt(p, a).after;
+        if (abs(b.x - host.x) <= 1000 && abs(b.y - host.y) <= 1000)
+            return true;
+    }
+    return false;
+}
+
 /* The offset's share of one frame: a quarter of it, at least 0.3 px, at most PREDICT_STEP_PX. */
 int32_t shrink(int32_t off)
 {
@@ -157,17 +178,21 @@ void predict_host_info(Predictor *p, const GameWorld *w, const WorldObject *own,
     if (!p->active || !own || (info->flags & STATE_INFO_NO_PLAYER))
         return;
     p->holding = (info->flags & STATE_INFO_HOLDING) ? 1 : 0;
+    /* Only what a world can hold: a place a state message can carry, speeds
+     * no rule makes larger (so no motion runs past the integers). */
+    auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
     PredictBody host{};
-    host.x = info->x;
-    host.y = info->y;
-    host.vx = info->vx;
-    host.vy = info->vy;
+    host.x = clamp(info->x, 0, kMostPlace);
+    host.y = clamp(info->y, 0, kMostPlace);
+    host.vx = clamp(info->vx, -kMostSpeed, kMostSpeed);
+    host.vy = clamp(info->vy, -kMostSpeed, kMostSpeed);
     host.facing = info->facing;
     host.busy_ms = info->busy_ms;
     host.jump = (info->flags & STATE_INFO_JUMP) ? 1 : 0;
     for (int32_t age = 0; age < p->count; age++)
         if (frameAt(p, age).seq == info->input_seq) {
-            replay(p, w, own, host, age, info->extra_ms);
+            if (!agrees(p, host, age))
+                replay(p, w, own, host, age, info->extra_ms);
             return;
         }
     /* An input older than every kept frame (or none yet): the host's body as it is. */

@@ -9,8 +9,10 @@
  * the host says the player is pulling. Each frame's buttons, frame time and
  * the predicted body after it are kept for about two seconds. When the host
  * says which input its step used (MSG_STATE_INFO, its exact body and how
- * long it has run past that input), the body is taken from the host and the
- * later frames run again on it. A host that does not number inputs sends
+ * long it has run past that input), and that body is where the prediction
+ * was within a frame or two of that input (the two machines' frames fall a
+ * little differently: not a different path), nothing changes; otherwise the
+ * body is taken from the host and the later frames run again on it. A host that does not number inputs sends
  * only pixel positions: the newest kept frame the host's position matches
  * counts as agreed, and when none does the body is moved to the host's
  * position at the nearest kept frame and the later frames run again.
@@ -36,6 +38,7 @@ struct WorldObject;
 #define PREDICT_TELEPORT_PX 64    /* a correction beyond this is drawn at once */
 #define PREDICT_STEP_PX 4         /* the most the drawn offset shrinks in a frame */
 #define PREDICT_CORRECTION_PX 2   /* a change of more than this counts as a correction */
+#define PREDICT_SLIP_FRAMES 2     /* the host's body this many frames early or late still agrees */
 
 /* What the prediction moves: the host's own record of a player, in short. */
 struct PredictBody {

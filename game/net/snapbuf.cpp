@@ -36,8 +36,8 @@ void delaysUpdate(SnapBuffer *b)
         link = std::min(link, b->transit[i]);
     b->link_ms = link;
     int32_t late[SNAP_WINDOW];
-    for (int32_t i = 0; i < n; i++)
-        late[i] = b->transit[i] - link;
+    for (int32_t i = 0; i < n; i++) /* clocks may be anything: taken in 64 bits, a lateness beyond a minute is a minute */
+        late[i] = (int32_t)std::min((int64_t)b->transit[i] - link, (int64_t)60000);
     const int32_t k = (n * 95) / 100 < n ? (n * 95) / 100 : n - 1;
     std::nth_element(late, late + k, late + n);
     const int32_t p95 = late[k];
@@ -81,7 +81,7 @@ void snap_push(SnapBuffer *b, const uint8_t *msg, int32_t size, bool with_stamp,
         }
         stamp = b->made_base + b->made_x16 / 16u;
     }
-    if (b->count > 0 && since(now, stamp) - b->link_ms > kStallMs) {
+    if (b->count > 0 && (int64_t)since(now, stamp) - b->link_ms > kStallMs) {
         snap_reset(b); /* a long stall, or a clock that jumped: start again */
         if (!with_stamp) {
             b->gap_x16 = 16 * 16;

@@ -27,7 +27,9 @@ bool g_info_fresh = false;
 
 uint32_t g_ping_next = 0;
 bool g_ping_started = false;
-int32_t g_rtt[VIEW_PING_KEPT];
+/* Each answer: when it was read, and when the connection was last found
+ * empty before (it came in between), both less the ping's time. */
+int32_t g_rtt_high[VIEW_PING_KEPT], g_rtt_low[VIEW_PING_KEPT];
 int32_t g_rtt_count = 0, g_rtt_next = 0;
 
 TextSurface *g_corner = nullptr;
@@ -50,14 +52,22 @@ void carriedSpot(const WorldObject *veg, const WorldObject *carrier, int32_t x, 
     *vy = y + (cy - (py + ph)) * 1000;
 }
 
+/* This machine reads its connection only a few times a frame, and not while
+ * it waits for the next frame: an answer is read up to a frame after it
+ * came. The round trip is at most the smallest read time, and at least the
+ * largest time the connection was last seen empty: the middle of the two
+ * (the smallest read time when they disagree, as on a link whose delay
+ * moved). */
 int32_t rttNow(void)
 {
     if (g_rtt_count == 0)
         return -1;
-    int32_t m = g_rtt[0];
-    for (int32_t i = 1; i < g_rtt_count; i++)
-        m = g_rtt[i] < m ? g_rtt[i] : m;
-    return m;
+    int32_t high = g_rtt_high[0], low = g_rtt_low[0];
+    for (int32_t i = 1; i < g_rtt_count; i++) {
+        high = g_rtt_high[i] < high ? g_rtt_high[i] : high;
+        low = g_rtt_low[i] > low ? g_rtt_low[i] : low;
+    }
+    return low <= high ? (low + high + 1) / 2 : high;
 }
 
 } // namespace
@@ -193,7 +203,7 @@ int32_t view_ping_due(uint32_t now, uint8_t out[MSG_PING_SIZE])
     return 1;
 }
 
-void view_pong(const uint8_t *msg, int32_t size, uint32_t now)
+void view_pong(const uint8_t *msg, int32_t size, uint32_t now, uint32_t empty)
 {
     uint32_t token;
     if (msg_pong_decode(msg, size, &token) != 0)
@@ -201,7 +211,9 @@ void view_pong(const uint8_t *msg, int32_t size, uint32_t now)
     const int32_t rtt = (int32_t)(now - token);
     if (rtt < 0 || rtt > 60000)
         return; /* not a ping of this machine's */
-    g_rtt[g_rtt_next] = rtt;
+    const int32_t low = (int32_t)(empty - token);
+    g_rtt_high[g_rtt_next] = rtt;
+    g_rtt_low[g_rtt_next] = low < 0 ? 0 : low > rtt ? rtt : low;
     g_rtt_next = (g_rtt_next + 1) % VIEW_PING_KEPT;
     if (g_rtt_count < VIEW_PING_KEPT)
         g_rtt_count++;

@@ -7,10 +7,10 @@
  * uses none of this.
  *
  * The round trip is measured with pings to a host whose hello carries the
- * prediction feature, four a second from the players-in-game screen on:
- * the smallest of the last few answers (one that waited for the next frame
- * of this machine only adds to a single answer). Each ping also tells the
- * host the figure, for its players screen.
+ * prediction feature, four a second from the players-in-game screen on,
+ * over the last few answers (see rttNow in view.cpp for how the wait for
+ * this machine's next frame is taken out). Each ping also tells the host
+ * the figure, for its players screen.
  *
  * Main thread only.
  */
@@ -47,8 +47,8 @@ void view_overlay(GameWorld *w);
 
 /* The next ping when one is due at now: 1 and the message, else 0. */
 int32_t view_ping_due(uint32_t now, uint8_t out[MSG_PING_SIZE]);
-/* A MSG_PONG that arrived at now. */
-void view_pong(const uint8_t *msg, int32_t size, uint32_t now);
+/* A MSG_PONG read at now; the connection was last found empty at empty. */
+void view_pong(const uint8_t *msg, int32_t size, uint32_t now, uint32_t empty);
 /* The round trip to the host (ms), or -1 while unknown. */
 extern "C" int32_t client_round_trip_ms(void);
 

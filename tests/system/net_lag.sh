@@ -27,14 +27,9 @@ lan_run 1 "$T/host.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=pace "$PROBE" 
 WH=$(lan_window "$LAST_PID" 0) || lan_fail "no host window"
 lan_click "$WH" 320 86
 lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
-lan_run 2 "$T/Far.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=delay RB_NETPROBE_WATCH=1 "$PROBE" Far
-WF=$(lan_window "$LAST_PID" 1) || lan_fail "no window for Far"
-lan_click "$WF" 320 126 # "Join game"
-lan_expect "$T/Far.log" 'state: 3$' 10 "Far on the join list"
-lan_click "$WF" 585 446 # "Enter IP"
-lan_expect "$T/Far.log" 'state: 4$' 10 "Far on the address screen"
-lan_type_checked "$WF" "$T/Far.log" "$(lan_ip 1)" || lan_fail "Far cannot type the address"
-lan_click "$WF" 100 216 # "Join"
+export RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=delay RB_NETPROBE_WATCH=1
+lan_join_typed 2 1 Far "$(lan_ip 1)"
+unset RB_NETPROBE_QUIET RB_NETPROBE_INPUT RB_NETPROBE_WATCH
 lan_expect "$T/Far.log" 'players: Far\|' 20 "Far joins"
 lan_click "$WH" 115 446 # "Start game"
 lan_expect "$T/Far.log" '^Started game as player 1$' 20 "Far's start"

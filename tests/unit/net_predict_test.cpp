@@ -7,9 +7,11 @@
 #include "../helpers/test_world.h"
 #include "predict.h"
 #include "snapbuf.h"
+#include "view.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -209,6 +211,27 @@ TEST_F(PredictTest, CorrectionsAreDrawnSmoothlyTeleportsAtOnce)
     EXPECT_EQ(p.corrections, 2u);
 }
 
+// A line-up that no world can hold (a host gone wrong) is kept to places a
+// state can name and speeds no rule makes, so nothing runs past the integers.
+TEST_F(PredictTest, LineUpsBeyondAnyWorldAreBounded)
+{
+    uint8_t pr[4], rl[4];
+    for (int i = 0; i < 10; i++)
+        clientFrame({{0, 1, 1, 0}}, pr, rl, 1000);
+    StateInfo wild{};
+    wild.x = INT32_MAX;
+    wild.y = INT32_MIN;
+    wild.vx = INT32_MAX;
+    wild.vy = INT32_MIN;
+    wild.input_seq = p.frames[(p.newest + PREDICT_FRAMES - 9) % PREDICT_FRAMES].seq;
+    predict_host_info(&p, &tw.w, &tw.obj(me), &wild);
+    EXPECT_LE(p.body.x, (65535 + kTile) * 1000); // at most a tile on, as the physics moves inside one
+    EXPECT_GE(p.body.y, 0);
+    WorldObject drawn = tw.obj(me);
+    predict_draw(&p, &drawn);
+    EXPECT_EQ(drawn.x, p.body.x);
+}
+
 // A host that does not number inputs: only its pixel positions, a few
 // frames late. Where the prediction has been agrees; a host that is
 // elsewhere moves the prediction there.
@@ -234,6 +257,39 @@ TEST_F(PredictTest, PixelPositionsOfALateHost)
     predict_host_pixels(&p, &tw.w, &tw.obj(me), x - 30, p.body.y / 1000, 0);
     EXPECT_EQ(p.body.x / 1000, x - 30);
     EXPECT_EQ(p.corrections, 1u);
+}
+
+// The round trip: pings four times a second; an answer read a frame late
+// (the machine was waiting for its next frame) counts as coming between the
+// last look at an empty connection and its reading.
+TEST(RoundTrip, AnswersReadLateCountFromWhenTheyCame)
+{
+    view_reset();
+    uint8_t ping[MSG_PING_SIZE];
+    ASSERT_EQ(view_ping_due(1000, ping), 1);
+    EXPECT_EQ(view_ping_due(1100, ping), 0);
+    uint32_t token;
+    uint16_t last;
+    // Link round trip 20 ms: read at 12 or 28 ms after the ping, last empty at 12.
+    const struct {
+        uint32_t sent, empty, read;
+    } answers[] = {{1250, 1262, 1278}, {1500, 1506, 1522}, {1750, 1766, 1771}};
+    for (auto &a : answers) {
+        ASSERT_EQ(view_ping_due(a.sent, ping), 1);
+        ASSERT_EQ(msg_ping_decode(ping, MSG_PING_SIZE, &token, &last), 0);
+        uint8_t pong[MSG_PONG_SIZE];
+        msg_pong_encode(pong, token);
+        view_pong(pong, MSG_PONG_SIZE, a.read, a.empty);
+    }
+    EXPECT_NEAR(client_round_trip_ms(), 20, 2);
+    ASSERT_EQ(view_ping_due(2000, ping), 1);
+    ASSERT_EQ(msg_ping_decode(ping, MSG_PING_SIZE, &token, &last), 0);
+    EXPECT_NEAR(last, 20, 2); // the host learns it with the next ping
+    // An answer to no ping of this machine's (a token from the future) is dropped.
+    uint8_t stray[MSG_PONG_SIZE];
+    msg_pong_encode(stray, 5000);
+    view_pong(stray, MSG_PONG_SIZE, 2010, 2000);
+    EXPECT_NEAR(client_round_trip_ms(), 20, 2);
 }
 
 // ------------------------------------------------------------ the play-out buffer
