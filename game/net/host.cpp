@@ -57,11 +57,7 @@ void inputClear(int32_t player)
 {
     if (player < 0 || player >= HOST_PLACES)
         return;
-    PlayerInput &in = player_input[player];
-    in.left.store(0);
-    in.right.store(0);
-    in.jump.store(0);
-    in.action.store(0);
+    player_input_clear(&player_input[player]);
 }
 
 void nameOf(ClientNode *n, char out[MSG_NAME_SIZE])
@@ -71,15 +67,18 @@ void nameOf(ClientNode *n, char out[MSG_NAME_SIZE])
     tv_util_mutex_unlock(n->conn.lock);
 }
 
-/* Sets and clears a player's flags; a numbered input (seq not 0) then
- * records its number, after the flags, so a step that reads the number
- * first never sees flags older than it. */
+/* Sets and clears a player's flags; a numbered input (seq not 0) waits in
+ * the player's queue for its step instead. */
 void inputApply(int32_t player, const uint8_t pressed[BUTTON_COUNT], const uint8_t released[BUTTON_COUNT],
                 uint32_t seq)
 {
     if (player < 0 || player >= HOST_PLACES) /* players beyond the fourth have no character */
         return;
     PlayerInput &in = player_input[player];
+    if (seq) { /* numbered: one per step of the player, in order (session.h) */
+        player_input_queue(&in, pressed, released, seq);
+        return;
+    }
     std::atomic<uint8_t> *flags[BUTTON_COUNT] = {&in.left, &in.right, &in.jump, &in.action};
     for (int k = 0; k < BUTTON_COUNT; k++) {
         if (pressed[k])
@@ -87,8 +86,6 @@ void inputApply(int32_t player, const uint8_t pressed[BUTTON_COUNT], const uint8
         if (released[k])
             flags[k]->store(0);
     }
-    if (seq)
-        in.seq.store(seq);
 }
 
 int32_t playerCount(void)

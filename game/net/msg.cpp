@@ -386,7 +386,6 @@ int32_t msg_state_info_encode(uint8_t out[MSG_STATE_INFO_SIZE], const StateInfo 
     header(out, MSG_STATE_INFO, MSG_STATE_INFO_SIZE);
     put_i32(out + 4, (int32_t)info->host_ms);
     put_i32(out + 8, (int32_t)info->input_seq);
-    put_u16(out + 12, info->extra_ms);
     put_u16(out + 14, info->busy_ms);
     put_i32(out + 16, info->x);
     put_i32(out + 20, info->y);
@@ -403,7 +402,6 @@ int32_t msg_state_info_decode(const uint8_t *msg, int32_t size, StateInfo *info)
         return -1;
     info->host_ms = getU32(msg + 4);
     info->input_seq = getU32(msg + 8);
-    info->extra_ms = get_u16(msg + 12);
     info->busy_ms = get_u16(msg + 14);
     info->x = get_i32(msg + 16);
     info->y = get_i32(msg + 20);

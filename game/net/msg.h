@@ -163,12 +163,12 @@ void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32
 /* Sent only between peers whose HELLO carries NET_FEATURE_INPUT_SEQ; a peer
  * without it never sees them (and would ignore them).
  * - MSG_INPUT_SEQ, client -> host, instead of MSG_INPUT: the same eight
- *   button bytes, then the input's number (u32, 1, 2, ... per frame).
+ *   button bytes, then the input's number (u32, 1, 2, ... per frame). The
+ *   host applies these one per step of the player, in order.
  * - MSG_STATE_INFO, host -> client, right before each MSG_STATE: the host's
  *   clock when the state was taken (u32 ms), the number of the last input of
- *   the receiver's player that the step used (u32), how long that step and
- *   the steps after it that had no newer input ran beyond the first one
- *   (u16 ms), how long the player stays busy (u16 ms), the player's exact
+ *   the receiver's player that the step used (u32), 2 bytes zero, how long
+ *   the player stays busy (u16 ms), the player's exact
  *   position and speeds (4 x i32: x, y in 1/1000 px, vx, vy in px/s), its
  *   facing (u8: 0 left, 1 right), flags (u8, STATE_INFO_*), 2 bytes zero.
  * - MSG_PING, client -> host: a token (u32, the sender's clock) and the
@@ -186,7 +186,7 @@ enum { STATE_INFO_JUMP = 1, STATE_INFO_HOLDING = 2, STATE_INFO_NO_PLAYER = 4 };
 struct StateInfo {
     uint32_t host_ms;
     uint32_t input_seq;
-    uint16_t extra_ms, busy_ms;
+    uint16_t busy_ms;
     int32_t x, y, vx, vy;
     uint8_t facing, flags;
 };

@@ -9,11 +9,14 @@
  * layer. Busy time counts down first, as the host compares its clock with
  * the end of the pull at the start of each step.
  *
- * Lining up with the host. The host's body after the step that used input
- * k is the prediction's body after frame k, give or take how the two
- * machines' frames fall: when the host stepped again before input k + 1
- * came (extra_ms), that time is already spent, and the frames after k are
- * run again with that much taken off their start. The result replaces the
+ * Lining up with the host. The host takes this machine's numbered inputs
+ * one per step of the player, in order, so its body after the step that
+ * used input k, moved on by the frames after k, is where the host will have
+ * the player once it has taken them: the same buttons for the same number
+ * of steps. A step that found no new input (this machine's frame came late)
+ * keeps the last buttons one step longer, and a step that took several
+ * (more than the backlog waited) fewer: real differences, which the host's
+ * next body brings and the prediction takes over. The result replaces the
  * predicted body; the difference goes into the drawn offset.
  */
 #include "predict.h"
@@ -88,15 +91,13 @@ void settle(Predictor *p, const PredictBody &b)
     p->body = b;
 }
 
-/* Runs the frames newer than age again from start, extra ms already spent. */
-void replay(Predictor *p, const GameWorld *w, const WorldObject *own, PredictBody start, int32_t age, uint32_t extra)
+/* Runs the frames newer than age again from start. */
+void replay(Predictor *p, const GameWorld *w, const WorldObject *own, PredictBody start, int32_t age)
 {
     PredictBody b = start;
     for (int32_t a = age - 1; a >= 0; a--) {
         PredictFrame &f = frameAt(p, a);
-        const uint32_t spent = extra < f.dt ? extra : f.dt;
-        extra -= spent;
-        bodyStep(w, own, &b, f, f.dt - spent);
+        bodyStep(w, own, &b, f, f.dt);
         f.after = b;
     }
     settle(p, b);
@@ -192,7 +193,7 @@ void predict_host_info(Predictor *p, const GameWorld *w, const WorldObject *own,
     for (int32_t age = 0; age < p->count; age++)
         if (frameAt(p, age).seq == info->input_seq) {
             if (!agrees(p, host, age))
-                replay(p, w, own, host, age, info->extra_ms);
+                replay(p, w, own, host, age);
             return;
         }
     /* An input older than every kept frame (or none yet): the host's body as it is. */
@@ -229,7 +230,7 @@ void predict_host_pixels(Predictor *p, const GameWorld *w, const WorldObject *ow
     if (best < 0)
         settle(p, start);
     else
-        replay(p, w, own, start, best, 0);
+        replay(p, w, own, start, best);
 }
 
 void predict_draw(Predictor *p, WorldObject *o)
@@ -259,7 +260,6 @@ StateInfo state_info_of(const GameWorld *w, int32_t player)
         const uint32_t now = world_clock.now();
         const uint32_t busy = now < s.busy_until ? s.busy_until - now : 0;
         info.input_seq = s.input_seq;
-        info.extra_ms = (uint16_t)(s.input_extra_ms > 0xffff ? 0xffff : s.input_extra_ms);
         info.busy_ms = (uint16_t)(busy > 0xffff ? 0xffff : busy);
         info.x = o.x;
         info.y = o.y;

@@ -507,7 +507,7 @@ TEST_F(HostTest, ComputersArePlayersWithoutAConnection)
 
 namespace {
 
-// Numbered inputs set the flags as plain ones do and record their number; a
+// Numbered inputs set the flags at the player's step and record their number; a
 // client that did not say it numbers inputs gets no answer to a ping and no
 // line-up before a state, only the state.
 TEST_F(HostTest, NumberedInputsPingsAndLineUps)
@@ -523,6 +523,8 @@ TEST_F(HostTest, NumberedInputsPingsAndLineUps)
     msg_input_seq_encode(m, right, none, 77);
     sendBytes(one, std::vector<uint8_t>(m, m + sizeof m));
     pollAll();
+    EXPECT_EQ(flags(p), std::vector<int>({0, 0, 0, 0})); // it waits for the player's step
+    player_input_take(&player_input[p]);
     EXPECT_EQ(flags(p), std::vector<int>({0, 1, 0, 0}));
     EXPECT_EQ(player_input[p].seq.load(), 77u);
     // A plain input afterwards leaves the number as it was.

@@ -116,7 +116,6 @@ TEST(Msg, PredictionMessagesBothWays)
     StateInfo info{};
     info.host_ms = 0x01020304;
     info.input_seq = 0x0a0b0c0d;
-    info.extra_ms = 0x0102;
     info.busy_ms = 1000;
     info.x = -2;
     info.y = 0x00030201;
@@ -132,7 +131,7 @@ TEST(Msg, PredictionMessagesBothWays)
         {"input seq", [](uint8_t *b) { return msg_input_seq_encode(b, pr, rl, 0x11223344); },
          {24, 0, 16, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0x44, 0x33, 0x22, 0x11}},
         {"state info", [&](uint8_t *b) { return msg_state_info_encode(b, &info); },
-         {25, 0, 36, 0, 4, 3, 2, 1, 0x0d, 0x0c, 0x0b, 0x0a, 2, 1, 0xe8, 3, 0xfe, 0xff, 0xff, 0xff, 1, 2, 3, 0,
+         {25, 0, 36, 0, 4, 3, 2, 1, 0x0d, 0x0c, 0x0b, 0x0a, 0, 0, 0xe8, 3, 0xfe, 0xff, 0xff, 0xff, 1, 2, 3, 0,
           0x70, 0xfe, 0xff, 0xff, 0x58, 2, 0, 0, 1, 3, 0, 0}},
         {"ping", [](uint8_t *b) { return msg_ping_encode(b, 0xfffffffe, 51); }, {26, 0, 12, 0, 0xfe, 0xff, 0xff, 0xff, 51, 0, 0, 0}},
         {"pong", [](uint8_t *b) { return msg_pong_encode(b, 7); }, {27, 0, 8, 0, 7, 0, 0, 0}},
@@ -155,7 +154,6 @@ TEST(Msg, PredictionMessagesBothWays)
     ASSERT_EQ(msg_state_info_decode(st.data(), 36, &back), 0);
     EXPECT_EQ(back.host_ms, info.host_ms);
     EXPECT_EQ(back.input_seq, info.input_seq);
-    EXPECT_EQ(back.extra_ms, info.extra_ms);
     EXPECT_EQ(back.busy_ms, info.busy_ms);
     EXPECT_EQ(Bytes({(uint8_t)(back.x == -2), (uint8_t)(back.y == 0x30201), (uint8_t)(back.vx == -400),
                      (uint8_t)(back.vy == 600), back.facing, back.flags}),

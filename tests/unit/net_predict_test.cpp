@@ -66,10 +66,15 @@ std::vector<Buttons> script()
 // Frame times that vary the way a real machine's do.
 uint32_t frameTime(size_t i) { return (uint32_t[]){16, 17, 16, 16, 33, 16, 17}[i % 7]; }
 
-// The host side of one frame's buttons: the flags as the host sets them.
+// The host side of one frame's buttons: a numbered input waits for the
+// player's next step; a plain one (seq 0) sets the flags at once.
 void hostApply(const uint8_t pressed[4], const uint8_t released[4], uint32_t seq)
 {
     PlayerInput &in = player_input[0];
+    if (seq) {
+        ASSERT_EQ(player_input_queue(&in, pressed, released, seq), 0);
+        return;
+    }
     std::atomic<uint8_t> *f[4] = {&in.left, &in.right, &in.jump, &in.action};
     for (int k = 0; k < 4; k++) {
         if (pressed[k])
@@ -77,7 +82,6 @@ void hostApply(const uint8_t pressed[4], const uint8_t released[4], uint32_t seq
         if (released[k])
             f[k]->store(0);
     }
-    in.seq.store(seq);
 }
 
 PredictBody bodyOf(const WorldObject &o)
@@ -103,6 +107,7 @@ struct PredictTest : ::testing::Test {
         tw.player(1, 12, 5); // stands still: nobody interferes
         tw.begin();
         player_input[0].seq.store(0);
+        player_input_clear(&player_input[0]);
         tw.step(); // as a match starts
         predict_reset(&p);
         const PredictBody start = bodyOf(tw.obj(me));
@@ -209,6 +214,41 @@ TEST_F(PredictTest, CorrectionsAreDrawnSmoothlyTeleportsAtOnce)
     predict_draw(&p, &drawn);
     EXPECT_EQ(drawn.x, host.x);
     EXPECT_EQ(p.corrections, 2u);
+}
+
+// Numbered inputs that the link delivers in clumps are taken one per host
+// step: a button held for n frames of the client walks about n steps. A clump
+// larger than the backlog is caught up at once; a connection that ends
+// empties the queue and stands the player still.
+TEST_F(PredictTest, NumberedInputsAreTakenOnePerStep)
+{
+    std::vector<Buttons> s;
+    for (int i = 0; i < 30; i++)
+        s.push_back({{0, (uint8_t)(i >= 3 && i < 13), 0, 0}}); // right held 10 frames
+    std::vector<std::vector<uint8_t>> sent;
+    int32_t walking = 0;
+    for (size_t i = 0; i < s.size(); i++) {
+        uint8_t pr[4], rl[4];
+        const uint32_t seq = clientFrame(s[i], pr, rl, 16);
+        sent.push_back({pr[0], pr[1], pr[2], pr[3], rl[0], rl[1], rl[2], rl[3], (uint8_t)seq});
+        if (i % 3 == 2) // a clump of three every third frame
+            for (size_t k = i - 2; k <= i; k++)
+                hostApply(&sent[k][0], &sent[k][4], sent[k][8]);
+        tw.step();
+        walking += tw.obj(me).vx != 0;
+    }
+    EXPECT_NEAR(walking, 10, 1); // steps that found none are made up by steps that take two
+    const int32_t x = tw.obj(me).x;
+    const uint8_t right[4] = {0, 1, 0, 0}, none[4] = {0, 0, 0, 0};
+    for (uint32_t k = 0; k < 10; k++)
+        hostApply(k == 0 ? right : none, none, 100 + k);
+    tw.step(); // ten waiting: all but the backlog at once
+    EXPECT_EQ(player_input[0].seq.load(), 100u + 10 - INPUT_BACKLOG);
+    player_input_clear(&player_input[0]);
+    tw.step(3);
+    EXPECT_EQ(player_input[0].right.load(), 0);
+    EXPECT_EQ(tw.obj(me).vx, 0);
+    EXPECT_LE(tw.obj(me).x - x, 2 * 6400); // the step that took the press, and no more
 }
 
 // A line-up that no world can hold (a host gone wrong) is kept to places a
