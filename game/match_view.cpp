@@ -193,7 +193,14 @@ void boxClose(void)
         ui_popup_set(nullptr);
 }
 
-void leaveNow(void) { restart_to_menu(player_name); }
+/* The match's own way out (back to the menus), as Escape used to take at once. */
+void leaveNow(void)
+{
+    if (match_hooks.leave)
+        match_hooks.leave();
+    else
+        restart_to_menu(player_name);
+}
 
 void boxButtons(UiWidget *b, uint32_t, const UiEvent *)
 {

@@ -1,14 +1,13 @@
 /*
  * lobby.cpp - the lobby socket, announcements, the join list and the two
  * joins (see lobby.h). The list logic itself is lobby_datagram (msg.cpp);
- * here it is fed from the socket and pointed at the screen's list box.
+ * here it is fed from the socket and pointed at the join list's list box,
+ * which the game's screen hands in.
  */
 #include "lobby.h"
 
 #include "client.h"
-#include "game.h"
 #include "msg.h"
-#include "screens.h"
 #include "sockets.h"
 #include "ui.h"
 
@@ -40,12 +39,6 @@ int32_t listFind(void *, uint32_t addr)
     return it == g_lines.end() ? -1 : it->second;
 }
 
-void joined(uint32_t address)
-{
-    if (client_join(address) == 0)
-        state_set(STATE_LOBBY);
-}
-
 } // namespace
 
 int32_t lobby_open(uint16_t port)
@@ -75,7 +68,7 @@ void lobby_announce(const char *name)
     udp_send(g_lobby.load(), g_broadcast, LOBBY_PORT, d, MSG_ANNOUNCE_SIZE);
 }
 
-void lobby_poll(void)
+void lobby_poll(UiWidget *games_list)
 {
     net_sock s = g_lobby.load();
     if (!readable(s))
@@ -83,29 +76,27 @@ void lobby_poll(void)
     uint8_t d[MSG_ANNOUNCE_SIZE];
     uint32_t from = 0;
     int32_t n = udp_recv(s, d, sizeof d, &from);
-    if (n < 0 || !screen_widgets.games_list)
+    if (n < 0 || !games_list)
         return;
-    LobbyList list = {screen_widgets.games_list, listCount, listGet, listSet, listAdd, listFind};
+    LobbyList list = {games_list, listCount, listGet, listSet, listAdd, listFind};
     lobby_datagram(d, (size_t)n, from, &list);
 }
 
-void lobby_join_selected(void)
+int32_t lobby_join_selected(UiWidget *games_list)
 {
-    UiWidget *lb = screen_widgets.games_list;
+    UiWidget *lb = games_list;
     if (!lb)
-        return;
+        return -1;
     int32_t selected = (int32_t)lb->get_prop(lb, UI_LISTBOX_SELECTED);
     const char *line = selected >= 0 ? ui_listbox_get(lb, selected) : nullptr;
     if (!line)
-        return;
-    joined((uint32_t)strtoul(line, nullptr, 10));
+        return -1;
+    return client_join((uint32_t)strtoul(line, nullptr, 10));
 }
 
-void lobby_join_address(void)
+int32_t lobby_join_address(const char *text)
 {
-    UiWidget *e = screen_widgets.address_entry;
-    const char *text = e ? (const char *)e->get_prop(e, UI_ENTRY_TEXT) : nullptr;
     if (!text || !*text)
-        return;
-    joined(resolve(text));
+        return -1;
+    return client_join(resolve(text));
 }

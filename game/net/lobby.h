@@ -24,11 +24,15 @@ int32_t lobby_open(uint16_t port);
 void lobby_close(void);
 /* Broadcasts one announcement with the name (server thread). */
 void lobby_announce(const char *name);
-/* Logic of the join list: takes at most one waiting datagram into the list. */
-void lobby_poll(void);
-/* "Join" on the join list: joins the selected game (nothing when none is selected). */
-void lobby_join_selected(void);
-/* "Join" on the address screen: joins the typed address (nothing when empty). */
-void lobby_join_address(void);
+struct UiWidget;
+
+/* Logic of the join list: takes at most one waiting datagram into the list box. */
+void lobby_poll(UiWidget *games_list);
+/* "Join" on the join list: joins the game selected in the list box; 0, or -1
+ * when none is selected or the join failed. */
+int32_t lobby_join_selected(UiWidget *games_list);
+/* "Join" on the address screen: joins the typed address; 0, or -1 when the
+ * text is empty or the join failed. */
+int32_t lobby_join_address(const char *text);
 
 #endif
