@@ -16,7 +16,8 @@
 #    to it with nothing lost, "Leave" goes back to the menus
 #  - a client whose character is out (a test host sends its health as 0)
 #    follows a living player within a second, says "You are out - watching
-#    NAME", and Left/Right switch between the living players
+#    NAME", and Left/Right switch between the living players; a fifth
+#    player (no character) is listed as watching and watches the same way
 #
 # Env: BUILD (build dir with net_probe, net_peer and res/), SRC (source root).
 set -u
@@ -62,7 +63,7 @@ near() { # "r g b" "r g b": every channel within 12
   [ $(( ($1 - $4) ** 2 < 145 && ($2 - $5) ** 2 < 145 && ($3 - $6) ** 2 < 145 )) = 1 ]
 }
 
-lan_up 4
+lan_up 5
 
 # ---- the host alone
 lan_run 1 "$T/host.log" "$PROBE" Host
@@ -180,5 +181,13 @@ lan_expect "$T/Bea.log" 'camera: 880 480$' 5 "Bea's camera on Cy"
 lan_key "$WB" Left
 lan_expect "$T/Bea.log" 'view: 1 0 0 You are out - watching Host ' 5 "Left: back to the host"
 touch "$T/end"
+
+# ---- a fifth player: no character, listed as watching, watches from the start
+lan_run 5 "$T/peer5.log" "$PEER" host 30000 player:4:Eve player:0:Host start:4 world:22:400,0,300,0
+sleep 0.5
+lan_join_typed 4 3 Eve "$(lan_ip 5)"
+lan_expect "$T/Eve.log" 'roster: Eve=-\|Host=Vorp$' 10 "Eve listed as watching"
+lan_expect "$T/Eve.log" '^Started game as player 4$' 10 "Eve's start"
+lan_expect "$T/Eve.log" 'view: 1 0 0 You are watching Host   \(Left/Right: switch\)$' 10 "Eve watches the leader"
 [ -n "${SHOTS:-}" ] && mkdir -p "$SHOTS" && cp "$T"/alone.png "$T"/host_list.png "$T"/ann_list.png "$T"/out.png "$SHOTS"/
 echo "players_view: ok"
