@@ -195,11 +195,8 @@ void listRender(UiWidget *w)
             tv_text_surface_draw(it->aside_surface);
         }
         if (l->note_surface) {
-            uint8_t r, g, b, a;
-            tv_render_tint_get(&r, &g, &b, &a);
-            tv_render_tint((uint8_t)((r + 255) / 2), (uint8_t)((g + 255) / 2), (uint8_t)((b + 255) / 2), a);
+            UiPaleTint grey(UI_GREYED_SIXTEENTHS);
             tv_text_surface_draw(l->note_surface);
-            tv_render_tint(r, g, b, a);
         }
         uint8_t r, g, b, a;
         tv_render_tint_get(&r, &g, &b, &a);
