@@ -116,6 +116,8 @@ void players_line_add(int32_t player, const char *name)
     l.player = player;
     copyName(l.name, name);
     g_lines.push_back(l);
+    if (!lb) /* no screens (a tool, a benchmark): the roster alone */
+        return;
     ui_listbox_add(lb, l.name);
     if ((int32_t)lb->get_prop(lb, UI_LISTBOX_COUNT) == (int32_t)g_lines.size())
         lineShow((int32_t)g_lines.size() - 1);
