@@ -11,6 +11,8 @@
  */
 #include "wiring.h"
 
+#include "screen_maps.h"
+
 #include "bot.h"
 #include "client.h"
 #include "game.h"
@@ -131,8 +133,6 @@ void setIsHost(int32_t is_host)
 
 const char *ownName(void) { return player_name; }
 
-void playerListed(int32_t player, const char *name) { players_line_add(player, name); }
-
 void matchStarted(void) { state_set(STATE_GAME); }
 
 void matchOver(int32_t, const char *line)
@@ -154,7 +154,7 @@ void game_wire(void)
     match_hooks.before_step = bot_match_think;
 
     net_hooks.own_name = ownName;
-    net_hooks.player_listed = playerListed;
+    net_hooks.player_listed = players_line_add;
     net_hooks.match_started = matchStarted;
     net_hooks.connection_lost = connectionLost;
     net_install();
@@ -172,4 +172,5 @@ void game_wire(void)
     state_logic[STATE_LOBBY] = lobbyLogic;
     state_logic[STATE_GAME] = gameLogic;
     state_render[STATE_GAME] = gameRender;
+    screen_maps_install();
 }

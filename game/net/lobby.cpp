@@ -9,6 +9,7 @@
 #include "client.h"
 #include "msg.h"
 #include "sockets.h"
+#include "torvid.h"
 #include "ui.h"
 
 #include <atomic>
@@ -22,8 +23,10 @@ std::atomic<net_sock> g_lobby{NET_NO_SOCKET};
 uint32_t g_broadcast = 0; /* set before any announcing thread exists */
 
 /* The line of each listed host by its address (main thread), so that an
- * announcement finds its line without reading the list box's lines. */
+ * announcement finds its line without reading the list box's lines; and
+ * when each line's game was last heard, line by line. */
 std::unordered_map<uint32_t, int32_t> g_lines;
+uint32_t g_heard[LOBBY_GAMES_MAX];
 
 int32_t listCount(void *ctx) { return (int32_t)((UiWidget *)ctx)->get_prop((UiWidget *)ctx, UI_LISTBOX_COUNT); }
 const char *listGet(void *ctx, int32_t i) { return ui_listbox_get((UiWidget *)ctx, i); }
@@ -37,6 +40,19 @@ int32_t listFind(void *, uint32_t addr)
 {
     auto it = g_lines.find(addr);
     return it == g_lines.end() ? -1 : it->second;
+}
+void listRemove(void *ctx, int32_t index)
+{
+    for (auto it = g_lines.begin(); it != g_lines.end();) {
+        if (it->second == index) {
+            it = g_lines.erase(it);
+            continue;
+        }
+        if (it->second > index)
+            it->second--;
+        ++it;
+    }
+    ui_listbox_remove((UiWidget *)ctx, index);
 }
 
 } // namespace
@@ -70,16 +86,20 @@ void lobby_announce(const char *name)
 
 void lobby_poll(UiWidget *games_list)
 {
+    const uint32_t now = tv_time_get();
+    LobbyList list = {games_list, listCount, listGet, listSet, listAdd, listFind, listRemove};
     net_sock s = g_lobby.load();
-    if (!readable(s))
-        return;
-    uint8_t d[MSG_ANNOUNCE_SIZE];
-    uint32_t from = 0;
-    int32_t n = udp_recv(s, d, sizeof d, &from);
-    if (n < 0 || !games_list)
-        return;
-    LobbyList list = {games_list, listCount, listGet, listSet, listAdd, listFind};
-    lobby_datagram(d, (size_t)n, from, &list);
+    if (readable(s)) {
+        uint8_t d[MSG_ANNOUNCE_SIZE];
+        uint32_t from = 0;
+        int32_t n = udp_recv(s, d, sizeof d, &from);
+        int32_t line = n >= 0 && games_list ? lobby_datagram(d, (size_t)n, from, &list) : -1;
+        if (line >= 0 && line < LOBBY_GAMES_MAX)
+            g_heard[line] = now;
+    }
+    /* Games that stopped announcing (or never were) leave the list. */
+    if (games_list)
+        lobby_expire(&list, g_heard, now);
 }
 
 int32_t lobby_join_selected(UiWidget *games_list)

@@ -8,7 +8,9 @@
  * the join list is shown, at most one per call of lobby_poll, which never
  * waits. The list holds at most LOBBY_GAMES_MAX games, and each datagram
  * finds its sender's line through an index by address, so announcements
- * from ever new (spoofed) addresses cost the screen little. The host's
+ * from ever new (spoofed) addresses cost the screen little; a game not
+ * heard for LOBBY_GAME_TIMEOUT_MS leaves the list, so the list shows the
+ * games that are there and spoofed ones cannot hold it. The host's
  * server thread announces; everything else runs on the main thread.
  */
 #ifndef RB_LOBBY_H
@@ -26,7 +28,8 @@ void lobby_close(void);
 void lobby_announce(const char *name);
 struct UiWidget;
 
-/* Logic of the join list: takes at most one waiting datagram into the list box. */
+/* Logic of the join list: takes at most one waiting datagram into the list
+ * box and takes off the games not heard for LOBBY_GAME_TIMEOUT_MS. */
 void lobby_poll(UiWidget *games_list);
 /* "Join" on the join list: joins the game selected in the list box; 0, or -1
  * when none is selected or the join failed. */

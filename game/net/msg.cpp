@@ -264,11 +264,11 @@ void lobby_line_format(char out[LOBBY_LINE_MAX], uint32_t addr, const char *name
     snprintf(out, LOBBY_LINE_MAX, "%lu: %s's game", (unsigned long)addr, name ? name : "");
 }
 
-void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list)
+int32_t lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list)
 {
     /* Too short to carry a type, or not an announcement. */
     if (n < 2 || get_u16(data) != MSG_ANNOUNCE)
-        return;
+        return -1;
     char name[MSG_NAME_SIZE + 1];
     if (n > MSG_ANNOUNCE_SIZE)
         n = MSG_ANNOUNCE_SIZE;
@@ -291,11 +291,28 @@ void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyLis
         const char *text = list->get(list->ctx, found);
         if (text && strstr(text, "Unknown"))
             list->set(list->ctx, found, line);
-        return;
+        return found;
     }
     /* Spoofed announcements from ever new addresses cannot grow the list without bound. */
-    if (count < LOBBY_GAMES_MAX)
-        list->add(list->ctx, line);
+    if (count >= LOBBY_GAMES_MAX)
+        return -1;
+    list->add(list->ctx, line);
+    return count;
+}
+
+void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32_t now)
+{
+    int32_t count = list->count(list->ctx);
+    if (count > LOBBY_GAMES_MAX)
+        count = LOBBY_GAMES_MAX;
+    for (int32_t i = count - 1; i >= 0; i--) {
+        if ((uint32_t)(now - heard[i]) <= LOBBY_GAME_TIMEOUT_MS)
+            continue;
+        list->remove(list->ctx, i);
+        for (int32_t k = i; k + 1 < count; k++)
+            heard[k] = heard[k + 1];
+        count--;
+    }
 }
 
 /* ------------------------------------------------------------ client */
@@ -339,6 +356,83 @@ void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const Cl
     default:
         break;
     }
+}
+
+/* ------------------------------------------------------------ map choice and transfer */
+
+void put_u32(uint8_t *p, uint32_t v) { put_i32(p, (int32_t)v); }
+uint32_t get_u32(const uint8_t *p) { return (uint32_t)get_i32(p); }
+
+int32_t msg_map_choice_encode(uint8_t out[MSG_MAP_CHOICE_SIZE], const MsgMapChoice *c)
+{
+    header(out, MSG_MAP_CHOICE, MSG_MAP_CHOICE_SIZE);
+    put_u32(out + 4, c->serial);
+    put_u32(out + 8, c->size);
+    memcpy(out + 12, c->digest, MSG_MAP_DIGEST_SIZE);
+    nameField(out + 44, c->title, MSG_NAME_SIZE - 1);
+    return MSG_MAP_CHOICE_SIZE;
+}
+
+int32_t msg_map_chunk_encode(uint8_t out[MSG_MAX_SIZE], uint32_t serial, uint32_t offset, const uint8_t *data,
+                             uint32_t n)
+{
+    if (n > MSG_MAP_CHUNK_MAX)
+        n = MSG_MAP_CHUNK_MAX;
+    header(out, MSG_MAP_CHUNK, (uint16_t)(MSG_MAP_CHUNK_HEADER + n));
+    put_u32(out + 4, serial);
+    put_u32(out + 8, offset);
+    if (n)
+        memcpy(out + MSG_MAP_CHUNK_HEADER, data, n);
+    return (int32_t)(MSG_MAP_CHUNK_HEADER + n);
+}
+
+int32_t msg_map_word_encode(uint8_t out[MSG_MAP_ACK_SIZE], uint16_t type, uint32_t serial, uint32_t value)
+{
+    if (type == MSG_MAP_NEED) {
+        header(out, type, MSG_MAP_NEED_SIZE);
+        put_u32(out + 4, serial);
+        return MSG_MAP_NEED_SIZE;
+    }
+    header(out, type, MSG_MAP_ACK_SIZE);
+    put_u32(out + 4, serial);
+    put_u32(out + 8, value);
+    return MSG_MAP_ACK_SIZE;
+}
+
+int32_t msg_map_choice_decode(const uint8_t *msg, int32_t size, MsgMapChoice *c)
+{
+    if (size < MSG_MAP_CHOICE_SIZE || msg_type(msg) != MSG_MAP_CHOICE)
+        return -1;
+    c->serial = get_u32(msg + 4);
+    c->size = get_u32(msg + 8);
+    memcpy(c->digest, msg + 12, MSG_MAP_DIGEST_SIZE);
+    msg_name_get(msg + 44, MSG_NAME_SIZE, MSG_NAME_SIZE - 1, c->title);
+    return 0;
+}
+
+int32_t msg_map_chunk_decode(const uint8_t *msg, int32_t size, uint32_t *serial, uint32_t *offset,
+                             const uint8_t **data, uint32_t *n)
+{
+    if (size < MSG_MAP_CHUNK_HEADER || size > MSG_MAX_SIZE || msg_type(msg) != MSG_MAP_CHUNK)
+        return -1;
+    *serial = get_u32(msg + 4);
+    *offset = get_u32(msg + 8);
+    *data = msg + MSG_MAP_CHUNK_HEADER;
+    *n = (uint32_t)(size - MSG_MAP_CHUNK_HEADER);
+    return 0;
+}
+
+int32_t msg_map_word_decode(const uint8_t *msg, int32_t size, uint32_t *serial, uint32_t *value)
+{
+    if (size < MSG_HEADER_SIZE)
+        return -1;
+    const uint16_t type = msg_type(msg);
+    const int32_t need = type == MSG_MAP_NEED ? MSG_MAP_NEED_SIZE : MSG_MAP_ACK_SIZE;
+    if (size < need || (type != MSG_MAP_NEED && type != MSG_MAP_ACK && type != MSG_MAP_READY))
+        return -1;
+    *serial = get_u32(msg + 4);
+    *value = type == MSG_MAP_NEED ? 0 : get_u32(msg + 8);
+    return 0;
 }
 
 /* ------------------------------------------------------------ version handshake and keep-alive */

@@ -284,6 +284,8 @@ UiWidget *ui_listbox_new(Font *font);
 void ui_listbox_add(UiWidget *lb, const char *text);
 /* Removes every line. */
 void ui_listbox_clear(UiWidget *lb);
+/* Removes line index (nothing when there is none); the selection stays on its line, or none when that was it. */
+void ui_listbox_remove(UiWidget *lb, int32_t index);
 /* Text of line index (past the end: the last); null for an empty list. */
 const char *ui_listbox_get(UiWidget *lb, int32_t index);
 /* Replaces the text of a line chosen as by ui_listbox_get. */

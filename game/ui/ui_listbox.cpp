@@ -420,6 +420,36 @@ void ui_listbox_clear(UiWidget *lb)
     uiRelayout(lb);
 }
 
+void ui_listbox_remove(UiWidget *lb, int32_t index)
+{
+    if (!lb || index < 0)
+        return;
+    ListBox *l = listOf(lb);
+    Item **link = &l->items;
+    for (int32_t i = 0; *link && i < index; i++)
+        link = &(*link)->next;
+    Item *it = *link;
+    if (!it)
+        return;
+    *link = it->next;
+    tv_text_surface_free(it->surface);
+    free(it);
+    l->count--;
+    if (l->selected == index)
+        l->selected = -1;
+    else if (l->selected > index)
+        l->selected--;
+    /* The first visible item may be gone: the view starts again from the
+     * top (what layout assumes without a first item), then scrolls back. */
+    int32_t top = l->top < l->count ? l->top : l->count - 1;
+    l->first = nullptr;
+    l->top = l->limit = 0;
+    if (top > 0)
+        listScroll(lb, top);
+    else
+        uiRelayout(lb);
+}
+
 const char *ui_listbox_get(UiWidget *lb, int32_t index)
 {
     if (!lb)
