@@ -54,8 +54,8 @@ unchanged() {
   sleep 2
   ! tail -n "+$((from + 1))" "$1" | grep -aq " $2: " || lan_fail "$3"
 }
-# Mean colour of the picture on roster line I (the list's lines are 52 px apart).
-picture() { convert "$T/shot.png" -crop "32x48+18+$((66 + 52 * $1))" +repage -scale 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+# Mean colour of the picture on roster line I (the list's lines are 34 px apart).
+picture() { convert "$T/shot.png" -crop "32x30+18+$((66 + 34 * $1))" +repage -scale 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
 # row LOG NAME: the line NAME stands on in the last roster of LOG
 row() { lan_last "$1" roster | tr '|' '\n' | grep -n "^$2=" | cut -d: -f1 | awk '{ print $1 - 1 }'; }
 near() { # "r g b" "r g b": every channel within 12
@@ -80,7 +80,7 @@ cp "$T/shot.png" "$T/alone.png"
 greyed $(start_label)
 greyed $(remove_label)
 enabled $(add_label)
-d=$(darkest 50 122 260 20)
+d=$(darkest 50 104 260 20)
 [ "$d" -ge 100 ] && [ "$d" -le 180 ] || lan_fail "no greyed hint under the host's line (darkest $d)"
 lan_click "$WH" $REMOVE
 unchanged "$T/host.log" players "\"Remove computer\" with no computer changed the list"
@@ -92,7 +92,7 @@ sleep 0.5
 shot
 enabled $(start_label)
 enabled $(remove_label)
-[ "$(darkest 50 174 260 20)" -ge 200 ] || lan_fail "the hint stays with a computer in"
+[ "$(darkest 50 138 260 20)" -ge 200 ] || lan_fail "the hint stays with a computer in"
 
 # ---- a client: the same characters beside the same names, the same pictures
 lan_join_typed 2 1 Ann "$(lan_ip 1)"

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace uitest;
@@ -455,22 +454,23 @@ TEST_F(UiWidgets, ListBoxSelectionAndItems)
     frame(&s.screen.list); // draws an empty list
 }
 
-// Lines with a picture (a 32 x 48 character sprite) stand picture + 4 high:
+// Lines with a picture (a 32 x 48 tile of a character's sheet) stand picture + 4 high:
 // clicks, the scroll limit and what fits all go by those heights; the aside
 // column stands at the right edge, the note under the last line.
 TEST_F(UiWidgets, ListBoxLinesWithPicturesAsidesAndANote)
 {
-    ASSERT_EQ(chdir(UI_TEST_SOURCE), 0); // the sprite file names its sheet from the source root
-    Sprite *picture = tv_sprite_load("res/player.spr", 0, 0);
-    ASSERT_NE(picture, nullptr);
-    const int32_t tall = tv_sprite_height(picture) + 4;
+    Tilesheet *sheet = tv_render_tilesheet_load(UI_TEST_SOURCE "/res/vorp.png", 32, 48, 0);
+    ASSERT_NE(sheet, nullptr);
+    TileBuffer *picture = tv_render_tile_new(1, sheet);
+    tv_render_tile_set(picture, 0, 0);
+    const int32_t tall = 48 + 4;
     ListScreen s(6);
     s.screen.pane->r = 221;
     s.screen.pane->g = 221;
     s.screen.pane->b = 205;
     ui_listbox_indent_set(s.list, 40);
     for (int32_t i = 1; i < 6; i++)
-        ui_listbox_picture_set(s.list, i, picture);
+        ui_listbox_picture_set(s.list, i, picture, 32, 48);
     ui_listbox_aside_set(s.list, 0, "Vorp");
     const int32_t y0 = (int32_t)s.list->y + 2;
     // Line 0 is as high as its text, line 1 as its picture.
@@ -521,7 +521,8 @@ TEST_F(UiWidgets, ListBoxLinesWithPicturesAsidesAndANote)
     EXPECT_LT(note, 180) << "the note is drawn";
     ui_listbox_note_set(s.list, nullptr);
     ui_listbox_indent_set(s.list, 0);
-    tv_sprite_free(picture);
+    tv_render_tile_free(picture);
+    tv_render_tilesheet_free(sheet);
 }
 
 TEST_F(UiWidgets, ImageViewSizes)
