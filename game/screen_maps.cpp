@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -59,6 +61,25 @@ UiWidget *previewOf(int32_t i)
     if (!g_previews[i])
         g_previews[i] = ui_imageview_load(m->preview, kPreviewW, kPreviewH, 0);
     return g_previews[i] ? g_previews[i] : g_blank;
+}
+
+/* The preview of a received map (inside its archive), loaded once. */
+UiWidget *receivedPreview(void)
+{
+    static std::map<std::string, UiWidget *> loaded; /* a process sees few maps */
+    std::string path = map_chosen_path();
+    if (path.size() > 5)
+        path = path.substr(0, path.size() - 5) + ".preview.png";
+    auto it = loaded.find(path);
+    if (it == loaded.end()) {
+        UiWidget *image = nullptr;
+        if (File *f = tv_file_open(path.c_str(), "rb")) {
+            tv_file_close(f);
+            image = ui_imageview_load(path.c_str(), kPreviewW, kPreviewH, 0);
+        }
+        it = loaded.emplace(path, image).first;
+    }
+    return it->second ? it->second : g_blank;
 }
 
 /* The catalogue index of the chosen map, or -1 (a received map). */
@@ -107,7 +128,8 @@ void update(void)
         ui_listbox_clear(g_list);
         ui_listbox_add(g_list, g_client_title);
     }
-    previewShow(previewOf(chosenIndex()));
+    const int32_t chosen = chosenIndex();
+    previewShow(chosen >= 0 ? previewOf(chosen) : receivedPreview());
     char line[256];
     maps_status_line(line, sizeof line);
     if (strcmp(line, g_status_text) != 0) {

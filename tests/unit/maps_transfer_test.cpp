@@ -45,6 +45,7 @@ void userMap()
     copyInto(fx + "deco.png", fst::writeDir() + "/deco.png");
     for (const char *f : {"player.spr", "vorp.png", "plant.spr", "plant.png"})
         copyInto(res + f, fst::writeDir() + "/res/" + f);
+    copyInto(fx + "deco.png", fst::writeDir() + "/maps/small.preview.png"); // any picture serves
 }
 
 std::vector<uint8_t> bundleOf(std::vector<std::pair<std::string, std::string>> files)
@@ -240,7 +241,7 @@ TEST(MapBundle, AMapWithWhatItNamesIsStoredMountedAndRead)
     std::vector<std::string> names;
     for (auto &f : files)
         names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"small.tvmz", "tiles.png", "deco.png", "res/player.spr",
+    EXPECT_EQ(names, (std::vector<std::string>{"small.tvmz", "small.preview.png", "tiles.png", "deco.png", "res/player.spr",
                                                "res/vorp.png", "res/plant.spr", "res/plant.png"}));
     uint8_t digest[SHA256_SIZE];
     sha256(bundle.data(), bundle.size(), digest);
@@ -255,6 +256,9 @@ TEST(MapBundle, AMapWithWhatItNamesIsStoredMountedAndRead)
     EXPECT_STREQ(tv_map_prop(m->properties, "title"), "Small yard");
     EXPECT_EQ(m->object_count, 3u);
     tv_map_unload(m);
+    File *preview = tv_file_open((member.substr(0, member.size() - 5) + ".preview.png").c_str(), "rb");
+    EXPECT_NE(preview, nullptr); // the preview under the bundle's own name
+    tv_file_close(preview);
     std::vector<uint8_t> again;
     ASSERT_EQ(bundle_stored_load(digest, &again), 0);
     EXPECT_EQ(again, bundle);
