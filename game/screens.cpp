@@ -36,8 +36,8 @@
 #include "data.h"
 #include "game.h"
 #include "match_view.h"
-#include "screen_maps.h"
 #include "screen_players.h"
+#include "screen_maps.h"
 #include "world.h"
 
 #include <cstdio>
