@@ -10,6 +10,8 @@
 #    under its per-user directory by digest, and the stored copy has the
 #    host's digest and holds the host's map file byte for byte; its players
 #    screen shows the map's preview
+#  - while a client of the first release is in, "Start game" is refused with a
+#    line naming it
 #  - both start the match on it: the screenshots of both windows show the
 #    test yard's colours and not the back yard's
 #  - a test host that announces a map and sends bytes that do not match it
@@ -80,6 +82,15 @@ sleep 1
 W=$WA
 shot
 [ "$(pixel 540 310)" = "255,0,255" ] || lan_fail "Ann's players screen does not show the map's preview ($(pixel 540 310))"
+
+# ---- a client of the first release (no hello) cannot take the map: the start is refused naming it
+lan_run 3 "$T/old.log" "$BUILD/net_peer" client "$(lan_ip 1)" 3000 join:Old
+lan_expect "$T/host.log" 'players: Host\|Ann\|Old$' 10 "Old joins"
+lan_click "$WH" 115 446 # "Start game"
+lan_expect "$T/host.log" '^Old has an older Rootbrawl that only plays Drubnik.s back yard$' 10 "the refused start"
+grep -q '^Started game' "$T/host.log" && lan_fail "the host started with a client that lacks the map"
+lan_expect "$T/old.log" '^(closed|open)$' 10 "Old's end"
+lan_expect "$T/host.log" 'players: Host\|Ann$' 10 "Old leaves"
 
 # ---- both play it
 lan_click "$WH" 115 446 # "Start game"
