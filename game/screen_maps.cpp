@@ -84,8 +84,7 @@ void onList(UiWidget *w, uint32_t, const UiEvent *)
     const int32_t i = (int32_t)w->get_prop(w, UI_LISTBOX_SELECTED);
     if (i < 0 || i == maps_host_chosen_index())
         return;
-    if (maps_host_choose(i) != 0)
-        w->set_prop(w, UI_LISTBOX_SELECTED, maps_host_chosen_index());
+    maps_host_choose(i);
 }
 
 void fill(void)
@@ -114,6 +113,8 @@ void update(void)
         ui_listbox_clear(g_list);
         ui_listbox_add(g_list, g_client_title);
     }
+    if (g_host && g_list->get_prop(g_list, UI_LISTBOX_SELECTED) != maps_host_chosen_index())
+        g_list->set_prop(g_list, UI_LISTBOX_SELECTED, maps_host_chosen_index()); /* a map that cannot be sent */
     const int32_t chosen = chosenIndex();
     previewShow(chosen >= 0 ? previewOf(chosen) : receivedPreview());
     char line[256];
@@ -137,6 +138,7 @@ bool screen_maps_start_allowed(void)
 
 void screen_maps_frame(void)
 {
+    maps_frame();
     if (state_get() == STATE_LOBBY)
         update();
 }
