@@ -450,12 +450,23 @@ Preparing g_prep;
 int32_t g_pending = -1;     /* a click made while preparing */
 int32_t g_published = 0;    /* the index of the published choice */
 
-int prepare(void *)
+void prepare(void)
 {
     g_prep.ok = bundle_build(g_prep.path.c_str(), g_prep.bundle.get(), &g_prep.why) == 0;
     if (g_prep.ok)
         sha256(g_prep.bundle->data(), g_prep.bundle->size(), g_prep.digest);
     g_prep.state.store(2);
+}
+
+/* One worker for the process, woken once per choice. */
+void *g_prep_wake = nullptr;
+
+int preparer(void *)
+{
+    for (;;) {
+        tv_util_semaphore_wait(g_prep_wake);
+        prepare();
+    }
     return 0;
 }
 
@@ -467,8 +478,15 @@ void prepareStart(int32_t index)
     g_prep.ok = false;
     g_prep.why.clear();
     g_prep.state.store(1);
-    if (!tv_util_thread_new(prepare, nullptr))
-        prepare(nullptr); /* no thread: at once */
+    static bool worker = false;
+    if (!worker) {
+        g_prep_wake = tv_util_semaphore_new(0);
+        worker = g_prep_wake && tv_util_thread_new(preparer, nullptr);
+    }
+    if (worker)
+        tv_util_semaphore_add(g_prep_wake, 1);
+    else
+        prepare(); /* no thread: at once */
 }
 
 void publish(int32_t index, const std::shared_ptr<std::vector<uint8_t>> &bundle, const uint8_t digest[SHA256_SIZE])
