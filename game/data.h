@@ -18,6 +18,7 @@ struct DataFile {
 };
 
 #define DATA_FONT "res/font.ttf"
+#define DATA_ICON "res/icon.png"
 #define DATA_MAP "res/fjorp.tvmz"
 #define DATA_HEALTHBARS "res/healthbars.png"
 #define DATA_BULLETS_LIST "res/bullets.lst"

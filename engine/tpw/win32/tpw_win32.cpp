@@ -4,7 +4,13 @@
  * Needs: user32 (the window and its messages), gdi32 (pixel format, buffer
  * swaps), opengl32 (the WGL context), winmm (wave-out audio), kernel32
  * (clock, threads, mutexes, semaphores). Limits: one window; no joysticks,
- * no audio capture, no key names ("blah"), no window icon of its own.
+ * no audio capture, no key names ("blah").
+ *
+ * Icon: tpw_icon_set makes two icons from the picture it is given, the
+ * large one at the picture's size and the small one (title bar, task bar)
+ * averaged down to the system's small-icon size; the window class carries
+ * both and the window is given both again with WM_SETICON. Without a
+ * picture the window has the system's default application icon.
  *
  * Events: the window procedure runs inside tpw_event_pump (PeekMessage,
  * TranslateMessage, DispatchMessage on the main thread) and turns messages
@@ -44,10 +50,12 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -81,6 +89,7 @@ struct Platform {
     HDC dc = nullptr;
     HGLRC gl = nullptr;
     bool class_registered = false;
+    HICON icon_big = nullptr, icon_small = nullptr; /* from tpw_icon_set; kept for the process */
     uint8_t vk_state[256];        /* 0xFF while a virtual key is down: ToAscii's keyboard state */
     int32_t key_map[256];         /* virtual key -> engine key code, 0 untranslated */
     bool key_down[kEngineKeys];   /* engine key codes held down */
@@ -512,15 +521,17 @@ void tpw_joystick_events(int32_t) {}
 int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int32_t fullscreen, int32_t bpp)
 {
     PIXELFORMATDESCRIPTOR pfd = pixelFormat(bpp);
-    WNDCLASSA wc;
+    WNDCLASSEXA wc;
     memset(&wc, 0, sizeof wc);
+    wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = windowProc;
     wc.hInstance = g.instance;
-    wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    wc.hIcon = g.icon_big ? g.icon_big : LoadIcon(nullptr, IDI_APPLICATION);
+    wc.hIconSm = g.icon_small; /* null: the system makes one from hIcon */
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = kClassName;
-    if (!RegisterClassA(&wc)) {
+    if (!RegisterClassExA(&wc)) {
         fputs("Failed to register a window class\n", stderr);
         return 0;
     }
@@ -558,6 +569,10 @@ int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int3
         windowShutdown();
         fputs("Unable to create a window\n", stderr);
         return 0;
+    }
+    if (g.icon_big) {
+        SendMessageA(g.window, WM_SETICON, ICON_BIG, (LPARAM)g.icon_big);
+        SendMessageA(g.window, WM_SETICON, ICON_SMALL, (LPARAM)g.icon_small);
     }
 
     if (!(g.dc = GetDC(g.window))) {
@@ -598,7 +613,107 @@ int32_t tpw_window_fullscreen(void) { return g.window && g.fullscreen ? 1 : 0; }
 
 void tpw_swap_buffers(void) { SwapBuffers(g.dc); }
 
-int32_t tpw_icon_set(const uint8_t *, int32_t, int32_t) { return 1; }
+/* An icon of w x h pixels from RGBA pixels (row by row); null on failure.
+ * The colour bitmap carries the alpha; the mask is empty. */
+static HICON iconFromRgba(const uint8_t *rgba, int32_t w, int32_t h)
+{
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h; /* top-down rows */
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+    HICON icon = nullptr;
+    if (colour && mask && bits) {
+        uint8_t *out = (uint8_t *)bits;
+        for (int32_t i = 0; i < w * h; i++) { /* BGRA */
+            out[4 * i + 0] = rgba[4 * i + 2];
+            out[4 * i + 1] = rgba[4 * i + 1];
+            out[4 * i + 2] = rgba[4 * i + 0];
+            out[4 * i + 3] = rgba[4 * i + 3];
+        }
+        GdiFlush();
+        ICONINFO ii;
+        memset(&ii, 0, sizeof ii);
+        ii.fIcon = TRUE;
+        ii.hbmMask = mask;
+        ii.hbmColor = colour;
+        icon = CreateIconIndirect(&ii);
+    }
+    if (colour)
+        DeleteObject(colour);
+    if (mask)
+        DeleteObject(mask);
+    return icon;
+}
+
+/* The picture averaged down to n x n pixels (each output pixel the mean of
+ * the source pixels it covers, colours weighted by their alpha). */
+static std::vector<uint8_t> shrink(const uint8_t *rgba, int32_t w, int32_t h, int32_t n)
+{
+    std::vector<uint8_t> out((size_t)n * n * 4, 0);
+    for (int32_t y = 0; y < n; y++) {
+        for (int32_t x = 0; x < n; x++) {
+            const int32_t x0 = x * w / n, x1 = std::max(x0 + 1, (x + 1) * w / n);
+            const int32_t y0 = y * h / n, y1 = std::max(y0 + 1, (y + 1) * h / n);
+            uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
+            for (int32_t sy = y0; sy < y1; sy++) {
+                for (int32_t sx = x0; sx < x1; sx++) {
+                    const uint8_t *p = rgba + 4 * ((size_t)sy * w + sx);
+                    for (int c = 0; c < 3; c++)
+                        sum[c] += (uint32_t)p[c] * p[3];
+                    sum[3] += p[3];
+                    count++;
+                }
+            }
+            uint8_t *q = &out[4 * ((size_t)y * n + x)];
+            for (int c = 0; c < 3; c++)
+                q[c] = sum[3] ? (uint8_t)(sum[c] / sum[3]) : 0;
+            q[3] = (uint8_t)(sum[3] / count);
+        }
+    }
+    return out;
+}
+
+int32_t tpw_icon_set(const uint8_t *rgba, int32_t width, int32_t height)
+{
+    if (!rgba || width <= 0 || height <= 0 || width > 1024 || height > 1024)
+        return 1;
+    HICON big = iconFromRgba(rgba, width, height);
+    const int32_t n = std::max(1, GetSystemMetrics(SM_CXSMICON));
+    HICON small = nullptr;
+    if (width == n && height == n) {
+        small = iconFromRgba(rgba, width, height);
+    } else {
+        std::vector<uint8_t> s = shrink(rgba, width, height, n);
+        small = iconFromRgba(s.data(), n, n);
+    }
+    if (!big || !small) {
+        if (big)
+            DestroyIcon(big);
+        if (small)
+            DestroyIcon(small);
+        return 1;
+    }
+    if (g.window) {
+        SendMessageA(g.window, WM_SETICON, ICON_BIG, (LPARAM)big);
+        SendMessageA(g.window, WM_SETICON, ICON_SMALL, (LPARAM)small);
+    }
+    if (g.icon_big)
+        DestroyIcon(g.icon_big);
+    if (g.icon_small)
+        DestroyIcon(g.icon_small);
+    g.icon_big = big;
+    g.icon_small = small;
+    return 1;
+}
 
 TPW_VIDEOMODE **tpw_videomodes(void) { return g.modes; }
 
