@@ -4,7 +4,7 @@
     gen.py OUTDIR [--tvmap TVMAP]
 
 Writes every generated file under OUTDIR (res/, res-src/, docs/map.png,
-dist/icons/);
+dist/icons/, dist/windows/sidebar.bmp);
 with --tvmap it also compiles res-src/fjorp.tmj into res/fjorp.tvmz and
 draws docs/map.png from it with `tvmap render` (the engine's own drawing,
 on a private virtual display with Mesa's software OpenGL, tests/xrun, so
@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bars      # noqa: E402
 import characters  # noqa: E402
 import icons     # noqa: E402
+import installer  # noqa: E402
 import plants    # noqa: E402
 import sounds    # noqa: E402
 import yard      # noqa: E402
@@ -49,6 +50,7 @@ def main():
         plants.generate(out)
         bars.generate(out)
         icons.generate(out)
+        installer.generate(out)
     if a.only in (None, "map", "pictures"):
         yard.generate(out)
     if a.only in (None, "sounds"):
