@@ -40,8 +40,10 @@ run:
 	@$(MAKE) --no-print-directory build
 	@tools/run-game $(BUILD)/rootbrawl-linux $(ARGS)
 
+# A test that skipped shows as "Skipped"; as root (CI) any skip fails (tests/skips).
 test: deps build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml
+	@tests/skips $(BUILD)/ctest-results.xml
 	@$(MAKE) --no-print-directory test-windows
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
@@ -51,13 +53,15 @@ test: deps build
 test-asan:
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON -DTV_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^sys_'
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^sys_' --output-junit ctest-results.xml
+	@tests/skips build-asan/ctest-results.xml
 
 # Thread tests (tests/unit/thread_*_test.cpp) under ThreadSanitizer.
 test-tsan:
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTV_TSAN=ON -DTV_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^thread_'
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^thread_' --output-junit ctest-results.xml
+	@tests/skips build-tsan/ctest-results.xml
 
 # The Windows executable (mingw-w64 i686, cross-built) and its tests under wine.
 windows:

@@ -31,8 +31,8 @@ LEVELS = ["easy", "normal", "hard"]
 FAR = 1.2  # "far more often": at least this many times the fair share
 
 MATCH = re.compile(r"^match (\d+): (?:winner (\w+) from start place (\d+)|no winner[^,]*), "
-                   r"([\d.]+) s, (\d+) hits, (\d+) eaten$")
-DETAIL = re.compile(r"^  (\w+): (\d+) pulls, (\d+) throws, (\d+) hits, (\d+) hit, (\d+) eaten, "
+                   r"([\d.]+) s, (\d+) hits?, (\d+) eaten$")
+DETAIL = re.compile(r"^  (\w+): (\d+) pulls?, (\d+) throws?, (\d+) hits? scored, (\d+) hits? taken, (\d+) eaten, "
                     r"([\d.]+) s at most in one spot, alive ([\d.]+) s$")
 
 
@@ -47,9 +47,14 @@ def wilson(k, n, z=1.96):
     return max(0.0, c - h), min(1.0, c + h)
 
 
-def run(sim, level, matches, seed):
-    out = subprocess.run([sim, "--matches", str(matches), "--players", "4", "--level", level,
-                          "--seed", str(seed), "--detail"], check=True, capture_output=True, text=True).stdout
+def run(sim, level, matches, seed, map_path=None, levels=None):
+    """Plays matches with rootbrawl-sim: four players at one level, or one
+    player per entry of levels; on the back yard unless map_path names a map."""
+    args = [sim, "--matches", str(matches), "--seed", str(seed), "--detail"]
+    args += ["--levels", ",".join(levels)] if levels else ["--players", "4", "--level", level]
+    if map_path:
+        args += ["--map", map_path]
+    out = subprocess.run(args, check=True, capture_output=True, text=True).stdout
     games = []
     for line in out.splitlines():
         m = MATCH.match(line)
