@@ -37,35 +37,7 @@ d=$(compare -metric AE "$T/wm.png" "$T/want.png" null: 2>&1)
 [ "$d" = 0 ] || fail "the window's icon differs from res/icon.png in $d pixels"
 
 # ---- typing fast
-# entry_shot OUT: the name entry, the lightest of 5 screenshots over 2 s.
-entry_shot() {
-  local i
-  for i in 1 2 3 4 5; do
-    shot; convert "$T/shot.png" -crop 380x16+128+248 +repage "$T/e$i.png"; sleep 0.3
-  done
-  convert "$T"/e[1-5].png -evaluate-sequence max "$1"
-}
-differ() { compare -metric AE "$1" "$2" null: 2>&1; }
-# No key twice in a row: SDL 1.2 takes a release and a press of the same key
-# less than 2 ms apart for the keyboard's auto-repeat (no hand is that fast).
-TEXT='10.78.9.1-ab,c=d/x;y'
-entry_shot "$T/empty.png"
-xdotool type --delay 5 "$TEXT"
-sleep 1
-entry_shot "$T/fast.png"
-sleep 1.5
-entry_shot "$T/later.png"
-[ "$(differ "$T/fast.png" "$T/empty.png")" != 0 ] || fail "nothing arrived in the entry"
-d=$(differ "$T/fast.png" "$T/later.png")
-[ "$d" = 0 ] || { cp "$T/fast.png" "$T/later.png" "$BUILD/"; fail "the entry changed after typing stopped ($d pixels): a key repeats"; }
-xdotool key --delay 60 $(printf 'BackSpace %.0s' $(seq 25))
-sleep 0.5
-entry_shot "$T/cleared.png"
-[ "$(differ "$T/cleared.png" "$T/empty.png")" = 0 ] || fail "25 Backspaces did not empty the entry"
-xdotool type --delay 150 "$TEXT"
-sleep 0.5
-entry_shot "$T/slow.png"
-d=$(differ "$T/fast.png" "$T/slow.png")
-[ "$d" = 0 ] || { cp "$T/fast.png" "$T/slow.png" "$BUILD/"; fail "typed fast, the entry differs from typed slowly ($d pixels): fast.png, slow.png in $BUILD"; }
+. "$(dirname "$0")/../helpers/typing.sh"
+typing_check 5 60
 stop
 echo "newplayer: all checks passed"

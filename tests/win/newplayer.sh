@@ -45,35 +45,9 @@ d=$(compare -metric AE "$T/big.png" "$T/want.png" null: 2>&1)
 # the small one is the picture averaged down: opaque where the picture is mostly opaque
 [ "$(convert "$T/small.pam" -alpha extract -format '%[fx:int(255*mean)]' info:)" -gt 60 ] || fail "the small icon is empty"
 
-# ---- typing fast
-entry_shot() { # OUT: the name entry, the lightest of 6 screenshots over about 3 s
-  local i
-  for i in 1 2 3 4 5 6; do
-    shot; convert "$T/shot.png" -crop 380x16+128+248 +repage "$T/e$i.png"; sleep 0.4
-  done
-  convert "$T"/e[1-6].png -evaluate-sequence max "$1"
-}
-differ() { compare -metric AE "$1" "$2" null: 2>&1; }
-# No key twice in a row (the same text as the Linux test).
-TEXT='10.78.9.1-ab,c=d/x;y'
-xdotool key --delay 150 $(printf 'BackSpace %.0s' $(seq 12)) # wine's login name
+# ---- typing fast (wine's login name cleared first)
+xdotool key --delay 150 $(printf 'BackSpace %.0s' $(seq 12))
 sleep 0.5
-entry_shot "$T/empty.png"
-xdotool type --delay 5 "$TEXT"
-sleep 1
-entry_shot "$T/fast.png"
-sleep 2
-entry_shot "$T/later.png"
-[ "$(differ "$T/fast.png" "$T/empty.png")" != 0 ] || fail "nothing arrived in the entry"
-d=$(differ "$T/fast.png" "$T/later.png")
-[ "$d" = 0 ] || { cp "$T/fast.png" "$T/later.png" "$BUILD/"; fail "the entry changed after typing stopped ($d pixels): a key repeats"; }
-xdotool key --delay 100 $(printf 'BackSpace %.0s' $(seq 25))
-sleep 0.5
-entry_shot "$T/cleared.png"
-[ "$(differ "$T/cleared.png" "$T/empty.png")" = 0 ] || fail "25 Backspaces did not empty the entry"
-xdotool type --delay 150 "$TEXT"
-sleep 0.5
-entry_shot "$T/slow.png"
-d=$(differ "$T/fast.png" "$T/slow.png")
-[ "$d" = 0 ] || { cp "$T/fast.png" "$T/slow.png" "$BUILD/"; fail "typed fast, the entry differs from typed slowly ($d pixels): fast.png, slow.png in $BUILD"; }
+. "$SRC/tests/helpers/typing.sh"
+typing_check 8 100
 echo "newplayer.sh: all checks passed"
