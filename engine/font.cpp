@@ -1099,6 +1099,13 @@ static void surfaceNewline(TextSurface *s)
     s->line_pos = 0;
 }
 
+/* The whole number at or below x (no library call: this runs per glyph). */
+static inline float wholeBelow(float x)
+{
+    int32_t i = (int32_t)x;
+    return (float)(x < (float)i ? i - 1 : i);
+}
+
 /* Lays out one code point: the core of both append calls. */
 static void surfaceAppend(TextSurface *s, int32_t cp)
 {
@@ -1141,8 +1148,8 @@ static void surfaceAppend(TextSurface *s, int32_t cp)
      * the fractions kerning gives) plus the offset of the glyph's bitmap as
      * stb_truetype rasterised it, so every bitmap pixel lands on one screen
      * pixel and two letters stand as far apart wherever they are. */
-    const float pen_col = std::floor(s->pen_x / v.sx + 1.0f / 64);
-    const float base_row = std::round((s->pen_y + s->y_offset) / v.sy); /* rows up from the origin */
+    const float pen_col = wholeBelow(s->pen_x / v.sx + 1.0f / 64);
+    const float base_row = wholeBelow((s->pen_y + s->y_offset) / v.sy + 0.5f); /* rows up from the origin */
     float left, right, top;
     switch (s->glyph_dir) {
     case TV_TEXT_RIGHT_TO_LEFT:
