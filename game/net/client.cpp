@@ -77,6 +77,16 @@ void lost(void)
 
 } // namespace
 
+int32_t (*client_map_message)(const uint8_t *msg, int32_t size) = nullptr;
+
+int32_t client_send(const uint8_t *msg)
+{
+    const int32_t r = conn_send(&g_conn, msg);
+    if (r == NET_LOST)
+        lost();
+    return r == NET_OK ? 0 : -1;
+}
+
 int32_t client_join(uint32_t address)
 {
     net_startup();
@@ -123,7 +133,7 @@ void client_lobby_logic(void)
     for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         uint8_t msg[MSG_MAX_SIZE];
         int32_t r = conn_recv(&g_conn, msg);
-        if (r == NET_OK)
+        if (r == NET_OK && !(client_map_message && client_map_message(msg, msg_size(msg))))
             client_message(0, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
             lost();
@@ -143,6 +153,8 @@ void client_game_logic(void)
      * a game over ends the reading (the next screen reads nothing). */
     for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         int32_t r = conn_recv(&g_conn, msg);
+        if (r == NET_OK && client_map_message && client_map_message(msg, msg_size(msg)))
+            continue;
         if (r == NET_OK && msg_type(msg) == MSG_STATE) {
             memcpy(state, msg, msg_size(msg));
             have_state = true;

@@ -19,7 +19,6 @@ import tiles as t
 NAME = "greenhouse"
 TITLE = "The greenhouse"
 W, H = 56, 30
-SKY = (136, 242, 255)
 
 
 def layout():
@@ -71,8 +70,3 @@ def build():
             back[y, x] = ts.add(img)
     return ts, back, ground, rows
 
-
-def generate(out):
-    ts, back, ground, rows = build()
-    mk.write_map(out, NAME, TITLE, ts, back, ground, rows, SKY)
-    return len(ts.tiles)
