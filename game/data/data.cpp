@@ -18,6 +18,7 @@ const char *const data_win_sounds[4] = {"res/sfx/vorp_win.ogg", "res/sfx/zindle_
 
 const DataFile data_files[] = {
     {DATA_FONT, DATA_EXEC_DIR, "TrueType font of every screen (36 and 16 px)"},
+    {DATA_ICON, DATA_EXEC_DIR, "the window's icon, 32 x 32"},
     {"res/player.spr", DATA_WORKDIR, "Vorp on the characters screen"},
     {"res/player2.spr", DATA_WORKDIR, "Zindle on the characters screen"},
     {"res/player3.spr", DATA_WORKDIR, "Grottle on the characters screen"},

@@ -18,6 +18,7 @@ struct DataFile {
 };
 
 #define DATA_FONT "res/font.ttf"
+#define DATA_ICON "res/icon.png"
 #define DATA_MAP "res/fjorp.tvmz"
 /* The shipped maps besides the back yard: every .tvmz here. */
 #define DATA_MAPS_DIR "res/maps"

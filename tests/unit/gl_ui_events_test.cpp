@@ -1,5 +1,5 @@
 // Input routing through ui_events with input fed to the engine's input layer:
-// key repeat, one raw key per frame, modifiers, button activation, the
+// key repeat, every raw key of a frame in the order typed, taps, modifiers, button activation, the
 // enabled bit, strict edges, the popup and the message box.
 #include "ui_test_harness.h"
 
@@ -87,24 +87,53 @@ TEST_F(UiEvents, KeyRepeatAfter24FramesThenEvery3)
     }
 }
 
-// Without a focus keys go to the global handlers, one raw key per frame,
-// newest first; modifier keys keep their bits until released.
-TEST_F(UiEvents, OneRawKeyPerFrameNewestFirstAndModifiers)
+// Keys pressed and released within one frame (fast typing) reach the focus
+// in order, each press before its release, and none of them repeats.
+TEST_F(UiEvents, KeysTappedWithinAFrameArriveInOrderAndDoNotRepeat)
+{
+    UiWidget *probe = ui_spacer_new();
+    ui_widget_handler_add(probe, logKeys, UI_MASK_KEYS);
+    ui_focus_set(probe);
+    const std::string typed = "10.77.9.1-x";
+    for (char c : typed) {
+        tv_key_raw_push(c, TV_RAWKEY_PRESS, c);
+        tv_key_raw_push(c, TV_RAWKEY_RELEASE, 0);
+    }
+    for (g_frame = 0; g_frame < 60; g_frame++)
+        frame();
+    std::string downs;
+    for (size_t i = 0; i < g_log.size(); i++) {
+        const Logged &l = g_log[i];
+        EXPECT_EQ(l.frame, 0);
+        EXPECT_EQ(l.type, i % 2 ? UI_EVENT_KEY_UP : UI_EVENT_KEY_DOWN);
+        if (l.type == UI_EVENT_KEY_DOWN)
+            downs += (char)l.character;
+    }
+    EXPECT_EQ(downs, typed);
+    ui_widget_destroy(probe);
+}
+
+// Every raw key of a frame is routed in that frame, in the order typed;
+// without a focus they go to the global handlers. Modifier keys keep their
+// bits until released.
+TEST_F(UiEvents, RawKeysOfAFrameInOrderAndModifiers)
 {
     ui_event_global_add(logKeys, UI_MASK_KEYS);
-    tv_key_raw_push('a', TV_RAWKEY_PRESS, 'a');
-    tv_key_raw_push('b', TV_RAWKEY_PRESS, 'b');
+    for (char c : std::string("abcdefgh"))
+        tv_key_raw_push(c, TV_RAWKEY_PRESS, c);
     g_frame = 0;
     frame();
     g_frame = 1;
     frame();
-    g_frame = 2;
+    std::string got;
+    for (const Logged &l : g_log) {
+        EXPECT_EQ(l.frame, 0);
+        got += (char)l.character;
+    }
+    EXPECT_EQ(got, "abcdefgh");
+    for (char c : std::string("abcdefgh"))
+        tv_key_raw_push(c, TV_RAWKEY_RELEASE, 0);
     frame();
-    ASSERT_EQ(g_log.size(), 2u);
-    EXPECT_EQ(g_log[0].character, (uint32_t)'b');
-    EXPECT_EQ(g_log[0].frame, 0);
-    EXPECT_EQ(g_log[1].character, (uint32_t)'a');
-    EXPECT_EQ(g_log[1].frame, 1);
 
     struct Step {
         int32_t key, action;
