@@ -22,41 +22,13 @@ BUILD=$(cd "${BUILD:-$SRC/build}" && pwd)
 LAN_TEST=map_transfer_bench
 . "$SRC/tests/helpers/netlan.sh"
 T=$LAN_T
-PY=/usr/bin/python3
 
+. "$SRC/tests/helpers/usermap.sh"
 PROBE=$T/probe
-cat >"$PROBE" <<EOF
-#!/bin/sh
-mkdir -p "$T/home-\$1"
-HOME="$T/home-\$1" RB_NETPROBE_QUIET=1 RB_NETPROBE_SPAN=30 exec "$BUILD/net_probe" "\$@"
-EOF
-chmod +x "$PROBE"
-
+homes_probe "$PROBE" RB_NETPROBE_QUIET=1 RB_NETPROBE_SPAN=30
 # The host's map, once; every run copies it into a fresh host home.
 MAPSRC=$T/bigmap
-mkdir -p "$MAPSRC"
-"$PY" - "$SRC" "$MAPSRC" <<'PY' || { echo "map_transfer: cannot make the map" >&2; exit 1; }
-import json, os, random, sys
-from PIL import Image
-src, out = sys.argv[1], sys.argv[2]
-d = json.load(open(src + "/res-src/fjorp.tmj"))
-for p in d["properties"]:
-    if p["name"] == "title":
-        p["value"] = "Big yard"
-d["tilesets"][0]["image"] = out + "/bigyard_tiles.png"
-json.dump(d, open(out + "/bigyard.tmj", "w"))
-base = Image.open(src + "/res/fjorp_tiles.png").convert("RGBA")
-rnd = random.Random(26)
-noise = Image.frombytes("RGBA", (1024, 1024), bytes(rnd.getrandbits(8) for _ in range(1024 * 1024 * 4)))
-noise.paste(base, (0, 0))
-noise.save(out + "/bigyard_tiles.png", compress_level=0)
-PY
-mkdir -p "$MAPSRC/user/maps"
-cp "$MAPSRC/bigyard_tiles.png" "$MAPSRC/user/maps/bigyard_tiles.png"
-sed "s|$MAPSRC/bigyard_tiles.png|$MAPSRC/user/maps/bigyard_tiles.png|" "$MAPSRC/bigyard.tmj" >"$MAPSRC/user/bigyard.tmj"
-"$BUILD/tvmap" compile "$MAPSRC/user/bigyard.tmj" "$MAPSRC/user/maps/bigyard.tvmz" --base "$MAPSRC/user" >/dev/null 2>&1 ||
-  { echo "map_transfer: tvmap cannot compile the map" >&2; exit 1; }
-rm "$MAPSRC/user/bigyard.tmj"
+user_map "$MAPSRC/maps" bigyard "Big yard" noise || { echo "map_transfer: cannot make the map" >&2; exit 1; }
 
 now_ms() { date +%s%3N; }
 # spans LOG FROM TO: mean of the "frames:" means in lines FROM..TO of LOG (microseconds)
@@ -67,7 +39,7 @@ declare -a times ratios
 for run in $(seq "$RUNS"); do
   rm -rf "$T"/home-*
   mkdir -p "$T/home-Host/.torvid/quokka26"
-  cp -r "$MAPSRC/user/maps" "$T/home-Host/.torvid/quokka26/"
+  cp -r "$MAPSRC/maps" "$T/home-Host/.torvid/quokka26/"
   lan_run 1 "$T/host.log" "$PROBE" Host
   HOST_PID=$LAST_PID
   WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"

@@ -26,20 +26,6 @@ UiWidget *g_previews[MAPS_MAX];
 bool g_filled = false, g_host = false;
 char g_status_text[256] = "";
 char g_client_title[64] = "";
-StateHandler g_lobby_logic = nullptr;
-void (*g_start_game)(void) = nullptr;
-
-/* "Start game" on the host: only once every machine holds the chosen map. */
-void startGame(void)
-{
-    char why[256];
-    if (!maps_start_check(why, sizeof why)) {
-        maps_refusal_show(why);
-        return;
-    }
-    if (g_start_game)
-        g_start_game();
-}
 
 void previewShow(UiWidget *w)
 {
@@ -116,15 +102,22 @@ void update(void)
     }
 }
 
-void lobbyLogic(void)
+} // namespace
+
+bool screen_maps_start_allowed(void)
 {
-    if (g_lobby_logic)
-        g_lobby_logic();
+    char why[256];
+    if (maps_start_check(why, sizeof why))
+        return true;
+    maps_refusal_show(why);
+    return false;
+}
+
+void screen_maps_frame(void)
+{
     if (state_get() == STATE_LOBBY)
         update();
 }
-
-} // namespace
 
 UiWidget *screen_maps_new(void)
 {
@@ -144,11 +137,4 @@ UiWidget *screen_maps_new(void)
     return column;
 }
 
-void screen_maps_install(void)
-{
-    maps_install();
-    g_start_game = state_hooks.start_game;
-    state_hooks.start_game = startGame;
-    g_lobby_logic = state_logic[STATE_LOBBY];
-    state_logic[STATE_LOBBY] = lobbyLogic;
-}
+void screen_maps_install(void) { maps_install(); }

@@ -11,9 +11,13 @@
 
 /* The row, for the players screen's box (once). */
 UiWidget *screen_maps_new(void);
-/* Installs the map module (maps_install), makes "Start game" wait for
- * every machine to hold the chosen map, and keeps the row up to date every
- * frame of the players screen; once, at the end of the wiring. */
+/* Installs the map module (maps_install); once, at the end of the wiring. */
 void screen_maps_install(void);
+/* "Start game" on the host: true once every machine holds the chosen map;
+ * otherwise shows what stops the start and returns false. */
+bool screen_maps_start_allowed(void);
+/* Every frame of the players screen, after the client's messages: the row
+ * follows the choice and the transfers. */
+void screen_maps_frame(void);
 
 #endif

@@ -296,15 +296,21 @@ std::string bundle_install(const uint8_t *data, size_t n, const uint8_t digest[S
         if (own.size() != files[i].size || memcmp(own.data(), data + files[i].offset, own.size()) != 0)
             return fail("this machine's own file " + files[i].name + " differs from the host's");
     }
+    const std::string stored = bundle_stored_path(digest), archive = bundle_archive_path(digest);
+    const std::string member = bundle_map_member(digest);
+    /* Mounted already in this process (the map was played before): it stays
+     * open, and Windows cannot write a file that is open. */
+    static std::vector<std::string> mounted;
+    for (const std::string &m : mounted)
+        if (m == archive)
+            return member;
     tv_directory_create("maps");
     tv_directory_create("maps/got");
-    const std::string stored = bundle_stored_path(digest), archive = bundle_archive_path(digest);
     if (!writeUserFile(stored, data, n))
         return fail("cannot write " + stored + " in the per-user directory");
     File *f = tv_file_open(archive.c_str(), "wb");
     TviWriter *w = f ? tv_file_tvi_write(f, (uint32_t)files.size()) : nullptr;
     bool ok = w != nullptr;
-    const std::string member = bundle_map_member(digest);
     for (size_t i = 0; ok && i < files.size(); i++)
         ok = tv_file_tvi_write_file(w, i == 0 ? member.c_str() : files[i].name.c_str(), data + files[i].offset,
                                     files[i].size) == 1;
@@ -316,6 +322,7 @@ std::string bundle_install(const uint8_t *data, size_t n, const uint8_t digest[S
         return fail("cannot write " + archive + " in the per-user directory");
     if (tv_fs_mount(archive.c_str()) != 0)
         return fail("cannot open " + archive);
+    mounted.push_back(archive);
     return member;
 }
 

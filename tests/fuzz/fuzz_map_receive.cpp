@@ -8,6 +8,7 @@
 // map reader (without pictures), as the client does before taking it.
 // fuzz-game-sources: game/net/msg.cpp game/maps/transfer.cpp game/maps/sha256.cpp game/maps/bundle.cpp
 #include "bundle.h"
+#include "net_stream.h"
 #include "transfer.h"
 #include "torvid.h"
 
@@ -83,19 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sha256(data + 2, n, first.digest);
     receiver_begin(&r, &first);
 
-    MsgAssembler a;
-    msg_asm_reset(&a);
-    const uint8_t *p = data + 2 + n, *end = data + size;
-    while (p < end) {
-        uint32_t want = msg_asm_want(&a);
-        uint32_t take = (uint32_t)(end - p) < want ? (uint32_t)(end - p) : want;
-        int32_t fed = msg_asm_feed(&a, p, take);
-        p += take;
-        if (fed == MSG_ASM_BAD)
-            break; // the client's connection ends here
-        if (fed != MSG_ASM_DONE)
-            continue;
-        const uint8_t *msg = a.buf;
+    eachMessage(data + 2 + n, size - 2 - n, [&](const uint8_t *msg) {
         const int32_t msize = msg_size(msg);
         if (msg_type(msg) == MSG_MAP_CHOICE) {
             MsgMapChoice c;
@@ -104,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (c.size <= kMaxAnnounced)
                     receiver_begin(&r, &c);
             }
-            continue;
+            return;
         }
         const size_t before = r.data.size();
         std::vector<uint8_t> kept(r.data);
@@ -124,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (got == RECV_COMPLETE)
             completed(r);
-    }
+    });
     return 0;
 }

@@ -6,6 +6,7 @@
 // sends the bundle in order with no gap and no chunk above 512 bytes, and
 // never sends past its end.
 // fuzz-game-sources: game/net/msg.cpp game/maps/transfer.cpp game/maps/sha256.cpp
+#include "net_stream.h"
 #include "transfer.h"
 
 #include <cstdlib>
@@ -54,23 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     slot.state = SEND_TOLD;
     Sent sent = {&bundle, 0, serial};
 
-    MsgAssembler a;
-    msg_asm_reset(&a);
-    const uint8_t *p = data + 3, *end = data + size;
-    while (p < end) {
-        uint32_t want = msg_asm_want(&a);
-        uint32_t take = (uint32_t)(end - p) < want ? (uint32_t)(end - p) : want;
-        int32_t fed = msg_asm_feed(&a, p, take);
-        p += take;
-        if (fed == MSG_ASM_BAD)
-            break;
-        if (fed != MSG_ASM_DONE)
-            continue;
-        const int32_t before = slot.state;
-        sender_message(&slot, serial, a.buf, msg_size(a.buf));
-        if (slot.state == SEND_SENDING && slot.sent == 0 && before != SEND_SENDING)
-            sent.next = 0;
-        if (msg_type(a.buf) == MSG_MAP_NEED && slot.state == SEND_SENDING && slot.sent == 0)
+    eachMessage(data + 3, size - 3, [&](const uint8_t *msg) {
+        sender_message(&slot, serial, msg, msg_size(msg));
+        if (msg_type(msg) == MSG_MAP_NEED && slot.state == SEND_SENDING && slot.sent == 0)
             sent.next = 0; // asked again: the bundle starts over
         sender_pump(&slot, serial, bundle.data(), (uint32_t)bundle.size(), onChunk, &sent);
         check(slot.acked <= slot.sent && slot.sent <= bundle.size());
@@ -78,6 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(sent.next == slot.sent || slot.state != SEND_SENDING);
         const int32_t pct = sender_percent(&slot, (uint32_t)bundle.size());
         check(pct >= 0 && pct <= 100);
-    }
+    });
     return 0;
 }

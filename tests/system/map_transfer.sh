@@ -23,33 +23,12 @@ LAN_TEST=map_transfer
 T=$LAN_T
 PY=/usr/bin/python3
 
-# Each player's game in a home of its own: $T/home-NAME.
+. "$SRC/tests/helpers/usermap.sh"
 PROBE=$T/probe
-cat >"$PROBE" <<EOF
-#!/bin/sh
-mkdir -p "$T/home-\$1"
-HOME="$T/home-\$1" exec "$BUILD/net_probe" "\$@"
-EOF
-chmod +x "$PROBE"
-
-# ---- the host's own map: the back yard's layout and tiles, colours turned round
+homes_probe "$PROBE"
+# The host's own map: the back yard's layout and tiles, colours turned round.
 USERMAPS=$T/home-Host/.torvid/quokka26/maps
-mkdir -p "$USERMAPS"
-"$PY" - "$SRC" "$USERMAPS" <<'PY' || lan_fail "cannot make the test map's source"
-import json, sys
-from PIL import Image
-src, maps = sys.argv[1], sys.argv[2]
-d = json.load(open(src + "/res-src/fjorp.tmj"))
-for p in d["properties"]:
-    if p["name"] == "title":
-        p["value"] = "Test yard"
-d["tilesets"][0]["image"] = maps + "/testyard_tiles.png"
-json.dump(d, open(maps + "/../testyard.tmj", "w"))
-r, g, b, a = Image.open(src + "/res/fjorp_tiles.png").convert("RGBA").split()
-Image.merge("RGBA", (b, r, g, a)).save(maps + "/testyard_tiles.png")
-PY
-"$BUILD/tvmap" compile "$USERMAPS/../testyard.tmj" "$USERMAPS/testyard.tvmz" --base "$USERMAPS/.." >/dev/null 2>&1 ||
-  lan_fail "tvmap cannot compile the test map"
+user_map "$USERMAPS" testyard "Test yard" colours || lan_fail "cannot make the test map"
 
 # greenish COUNT / bluish COUNT: pixels of the back yard's grass and of the test yard's.
 colours() { # png

@@ -1,11 +1,20 @@
-// The map transfer without a network: digests, the bundle of a map with
-// what it names, its checks, the receiver and the sender talking to each
-// other, and a received bundle stored, mounted and read back by the
-// engine's map reader. Runs in a private file tree (fs_fixture.h).
+// The map transfer: digests, the bundle of a map with what it names, its
+// checks, the receiver and the sender talking to each other, a received
+// bundle stored, mounted and read back by the engine's map reader, and the
+// host's side over socket pairs (who is told, who holds the start). Runs
+// in a private file tree (fs_fixture.h).
 #include "fs_fixture.h"
 
 #include "bundle.h"
+#include "host.h"
+#include "maps.h"
 #include "transfer.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -250,6 +259,10 @@ TEST(MapBundle, AMapWithWhatItNamesIsStoredMountedAndRead)
     ASSERT_EQ(bundle_stored_load(digest, &again), 0);
     EXPECT_EQ(again, bundle);
 
+    // Taken again in the same process: the archive is mounted already.
+    EXPECT_EQ(bundle_install(bundle.data(), bundle.size(), digest, &why), member);
+    tv_fs_unmount((fst::writeDir() + "/" + bundle_archive_path(digest)).c_str()); // Windows removes no open file
+
     // A stored copy that was changed is not taken; a sheet of this
     // machine's own with other content would hide the host's: refused.
     {
@@ -276,3 +289,131 @@ TEST(MapBundle, SpriteSheetFromTextAndBinarySprites)
     EXPECT_EQ(bundle_sprite_sheet(binary.data(), binary.size()), "res/x.png");
     EXPECT_EQ(bundle_sprite_sheet(binary.data(), 100), "");
 }
+
+// ---- the host's side wired to real connections (socket pairs; Linux only)
+#ifndef _WIN32
+
+namespace {
+
+struct Peer {
+    int fd = -1;
+    MsgAssembler rx = {};
+};
+
+Peer joinedPeer(const char *name, uint16_t port, bool speaks_maps)
+{
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    Peer p;
+    p.fd = sv[0];
+    EXPECT_EQ(host_accept(sv[1], 0x0900000au, port, 0), 1);
+    uint8_t m[MSG_PLAYER_SIZE];
+    msg_player_encode(m, 0, name);
+    EXPECT_EQ(write(p.fd, m, sizeof m), (ssize_t)sizeof m);
+    if (speaks_maps) {
+        uint8_t h[MSG_HELLO_SIZE];
+        msg_hello_encode(h, NET_PROTOCOL_VERSION, NET_FEATURES_OWN);
+        EXPECT_EQ(write(p.fd, h, sizeof h), (ssize_t)sizeof h);
+    }
+    for (int i = 0; i < 4; i++)
+        host_poll_all(0);
+    return p;
+}
+
+void say(const Peer &p, const uint8_t *msg) { ASSERT_EQ(write(p.fd, msg, msg_size(msg)), (ssize_t)msg_size(msg)); }
+
+// Every whole message waiting at the peer.
+std::vector<std::vector<uint8_t>> heard(Peer &p)
+{
+    std::vector<std::vector<uint8_t>> out;
+    pollfd pf = {p.fd, POLLIN, 0};
+    while (poll(&pf, 1, 0) > 0 && (pf.revents & POLLIN)) {
+        uint8_t b[MSG_MAX_SIZE];
+        ssize_t n = read(p.fd, b, msg_asm_want(&p.rx));
+        if (n <= 0)
+            break;
+        if (msg_asm_feed(&p.rx, b, (uint32_t)n) == MSG_ASM_DONE)
+            out.emplace_back(p.rx.buf, p.rx.buf + msg_size(p.rx.buf));
+    }
+    return out;
+}
+
+int32_t catalogueIndex(const char *path)
+{
+    for (int32_t i = 0; i < maps_count(); i++)
+        if (strcmp(maps_get(i)->path, path) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(MapHost, ChoiceReachesNewClientsAndTheStartWaitsForThem)
+{
+    userMap();
+    host_reset();
+    maps_install();
+    maps_scan();
+    const int32_t small = catalogueIndex("maps/small.tvmz");
+    ASSERT_GE(small, 0);
+    EXPECT_STREQ(maps_get(small)->title, "Small yard");
+    EXPECT_EQ(maps_get(small)->user, 1);
+
+    Peer ann = joinedPeer("Ann", 50001, true), old = joinedPeer("Old", 50002, false);
+    heard(ann), heard(old); // the names
+    ASSERT_EQ(maps_host_choose(small), 0);
+    EXPECT_STREQ(map_chosen_path(), "maps/small.tvmz");
+    host_poll_all(0);
+
+    // Ann is told; the client of the first release is not, and holds the start.
+    auto told = heard(ann);
+    ASSERT_EQ(told.size(), 1u);
+    MsgMapChoice c;
+    ASSERT_EQ(msg_map_choice_decode(told[0].data(), (int32_t)told[0].size(), &c), 0);
+    EXPECT_STREQ(c.title, "Small yard");
+    EXPECT_TRUE(heard(old).empty());
+    char why[256];
+    EXPECT_EQ(maps_start_check(why, sizeof why), 0);
+    EXPECT_NE(std::string(why).find("Old has an older Rootbrawl"), std::string::npos) << why;
+
+    // Ann asks for it and acknowledges as she goes; the host never runs ahead of the window.
+    uint8_t m[MSG_MAP_ACK_SIZE];
+    msg_map_word_encode(m, MSG_MAP_NEED, c.serial, 0);
+    say(ann, m);
+    MapReceiver r;
+    receiver_begin(&r, &c);
+    int32_t last = RECV_NOTHING;
+    for (int pass = 0; pass < 2000 && last != RECV_COMPLETE; pass++) {
+        host_poll_all(0);
+        for (auto &msg : heard(ann)) {
+            last = receiver_chunk(&r, msg.data(), (int32_t)msg.size());
+            ASSERT_NE(last, RECV_BAD) << r.why;
+            ASSERT_LE(r.data.size() - r.acked, MAP_SEND_WINDOW);
+        }
+        if (receiver_ack(&r, m))
+            say(ann, m);
+    }
+    ASSERT_EQ(last, RECV_COMPLETE);
+    EXPECT_EQ(maps_start_check(why, sizeof why), 0); // Old is still in, Ann not yet ready
+    msg_map_word_encode(m, MSG_MAP_READY, c.serial, MAP_READY_OK);
+    say(ann, m);
+    close(old.fd);
+    for (int i = 0; i < 3; i++)
+        host_poll_all(0);
+    EXPECT_EQ(maps_start_check(why, sizeof why), 1) << why;
+
+    // A client that refuses the map holds the start with a line naming it.
+    ASSERT_EQ(maps_host_choose(catalogueIndex("maps/small.tvmz")), 0);
+    host_poll_all(0);
+    told = heard(ann);
+    ASSERT_FALSE(told.empty());
+    ASSERT_EQ(msg_map_choice_decode(told.back().data(), (int32_t)told.back().size(), &c), 0);
+    msg_map_word_encode(m, MSG_MAP_READY, c.serial, MAP_READY_DAMAGED);
+    say(ann, m);
+    host_poll_all(0);
+    EXPECT_EQ(maps_start_check(why, sizeof why), 0);
+    EXPECT_NE(std::string(why).find("Ann could not take the map"), std::string::npos) << why;
+    close(ann.fd);
+    host_reset();
+}
+#endif
