@@ -93,11 +93,7 @@ char g_winner_line[160] = "Name won!";
 UiPane *pane(uint32_t x, uint32_t y, uint32_t w, uint32_t h, UiWidget *root)
 {
     UiPane *p = ui_pane_new(x, y, w, h, root);
-    if (p) {
-        p->r = kPaneR;
-        p->g = kPaneG;
-        p->b = kPaneB;
-    }
+    screens_pane_colour(p);
     return p;
 }
 
@@ -433,6 +429,15 @@ void screens_build(void)
     state_hooks.focus_name_entry = focusName;
     state_hooks.focus_address_entry = focusAddress;
     state_hooks.clear_player_list = clearPlayers;
+}
+
+void screens_pane_colour(UiPane *p)
+{
+    if (p) {
+        p->r = kPaneR;
+        p->g = kPaneG;
+        p->b = kPaneB;
+    }
 }
 
 void screens_winner_set(const char *line)

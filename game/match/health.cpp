@@ -1,6 +1,8 @@
 /*
  * health.cpp - the rules that decide a match: eating, hits, the game-over
- * message and screen, and the health bars along the top of the screen.
+ * message and its winner line, and the health bars along the top of the
+ * screen. The winner line goes to the game's screens through the match
+ * hooks (MatchHooks::over).
  *
  * Players start with 400 health. Eating the own favourite vegetable gives
  * 40 back (never above the maximum); a hit by a vegetable another player
@@ -17,9 +19,7 @@
  * with the character " - " and play no sound.
  */
 #include "data.h"
-#include "game.h"
 #include "match.h"
-#include "screens.h"
 
 #include <cstdio>
 #include <cstring>
@@ -81,10 +81,10 @@ void game_over_show(int32_t winner, const char *name)
 {
     char line[160];
     game_over_line(winner, name, line, sizeof line);
-    screens_winner_set(line);
     if (validPlayer(winner))
         world_sound_play(winner);
-    state_set(STATE_GAME_OVER);
+    if (match_hooks.over)
+        match_hooks.over(winner, line);
 }
 
 int32_t healthbar_fill(int32_t health, int32_t max_health)

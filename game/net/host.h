@@ -69,6 +69,8 @@ struct ClientNode {
     uint8_t own;              /* the host's own connection */
     uint32_t addr;            /* the peer's address and port */
     uint16_t port;
+    uint8_t hello;     /* its hello came: it speaks the messages beyond the first release's */
+    uint32_t features; /* the feature bits of its hello */
     ClientNode *next; /* the next older player */
 };
 
@@ -134,6 +136,11 @@ struct HostPlayer {
 /* Up to max players in the order they joined (oldest first, as the names
  * arrived on the host's own screen); returns how many. */
 int32_t host_players(HostPlayer *out, int32_t max);
+
+/* Feature bits the client of this player number sent in its hello: 0 for
+ * a client of the first release, a computer or an unknown number; every
+ * bit for the host's own connection. */
+uint32_t host_peer_features(int32_t player);
 
 /* Closes every connection, pending ones included (the players stay). */
 void host_close_all(void);

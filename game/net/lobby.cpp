@@ -1,14 +1,13 @@
 /*
  * lobby.cpp - the lobby socket, announcements, the join list and the two
  * joins (see lobby.h). The list logic itself is lobby_datagram (msg.cpp);
- * here it is fed from the socket and pointed at the screen's list box.
+ * here it is fed from the socket and pointed at the join list's list box,
+ * which the game's screen hands in.
  */
 #include "lobby.h"
 
 #include "client.h"
-#include "game.h"
 #include "msg.h"
-#include "screens.h"
 #include "sockets.h"
 #include "torvid.h"
 #include "ui.h"
@@ -56,12 +55,6 @@ void listRemove(void *ctx, int32_t index)
     ui_listbox_remove((UiWidget *)ctx, index);
 }
 
-void joined(uint32_t address)
-{
-    if (client_join(address) == 0)
-        state_set(STATE_LOBBY);
-}
-
 } // namespace
 
 int32_t lobby_open(uint16_t port)
@@ -91,11 +84,11 @@ void lobby_announce(const char *name)
     udp_send(g_lobby.load(), g_broadcast, LOBBY_PORT, d, MSG_ANNOUNCE_SIZE);
 }
 
-void lobby_poll(void)
+void lobby_poll(UiWidget *games_list)
 {
-    if (!screen_widgets.games_list)
+    if (!games_list)
         return;
-    LobbyList list = {screen_widgets.games_list, listCount, listGet, listSet, listAdd, listFind, listRemove};
+    LobbyList list = {games_list, listCount, listGet, listSet, listAdd, listFind, listRemove};
     const uint32_t now = tv_time_get();
     net_sock s = g_lobby.load();
     if (readable(s)) {
@@ -110,23 +103,21 @@ void lobby_poll(void)
     lobby_expire(&list, g_heard, now);
 }
 
-void lobby_join_selected(void)
+int32_t lobby_join_selected(UiWidget *games_list)
 {
-    UiWidget *lb = screen_widgets.games_list;
+    UiWidget *lb = games_list;
     if (!lb)
-        return;
+        return -1;
     int32_t selected = (int32_t)lb->get_prop(lb, UI_LISTBOX_SELECTED);
     const char *line = selected >= 0 ? ui_listbox_get(lb, selected) : nullptr;
     if (!line)
-        return;
-    joined((uint32_t)strtoul(line, nullptr, 10));
+        return -1;
+    return client_join((uint32_t)strtoul(line, nullptr, 10));
 }
 
-void lobby_join_address(void)
+int32_t lobby_join_address(const char *text)
 {
-    UiWidget *e = screen_widgets.address_entry;
-    const char *text = e ? (const char *)e->get_prop(e, UI_ENTRY_TEXT) : nullptr;
     if (!text || !*text)
-        return;
-    joined(resolve(text));
+        return -1;
+    return client_join(resolve(text));
 }

@@ -26,12 +26,16 @@ int32_t lobby_open(uint16_t port);
 void lobby_close(void);
 /* Broadcasts one announcement with the name (server thread). */
 void lobby_announce(const char *name);
+struct UiWidget;
+
 /* Logic of the join list: takes at most one waiting datagram into the list
- * and takes off the games not heard for LOBBY_GAME_TIMEOUT_MS. */
-void lobby_poll(void);
-/* "Join" on the join list: joins the selected game (nothing when none is selected). */
-void lobby_join_selected(void);
-/* "Join" on the address screen: joins the typed address (nothing when empty). */
-void lobby_join_address(void);
+ * box and takes off the games not heard for LOBBY_GAME_TIMEOUT_MS. */
+void lobby_poll(UiWidget *games_list);
+/* "Join" on the join list: joins the game selected in the list box; 0, or -1
+ * when none is selected or the join failed. */
+int32_t lobby_join_selected(UiWidget *games_list);
+/* "Join" on the address screen: joins the typed address; 0, or -1 when the
+ * text is empty or the join failed. */
+int32_t lobby_join_address(const char *text);
 
 #endif

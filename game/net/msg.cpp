@@ -346,7 +346,40 @@ void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const Cl
         if (in_match && sink->state)
             sink->state(msg, size);
         break;
+    case MSG_HELLO: {
+        uint16_t version;
+        uint32_t features;
+        if (msg_hello_decode(msg, size, &version, &features) == 0 && sink->hello)
+            sink->hello(features);
+        break;
+    }
     default:
         break;
     }
+}
+
+/* ------------------------------------------------------------ version handshake and keep-alive */
+
+int32_t msg_hello_encode(uint8_t out[MSG_HELLO_SIZE], uint16_t version, uint32_t features)
+{
+    header(out, MSG_HELLO, MSG_HELLO_SIZE);
+    put_u16(out + 4, version);
+    put_u16(out + 6, 0);
+    put_i32(out + 8, (int32_t)features);
+    return MSG_HELLO_SIZE;
+}
+
+int32_t msg_hello_decode(const uint8_t *msg, int32_t size, uint16_t *version, uint32_t *features)
+{
+    if (size < MSG_HELLO_SIZE)
+        return -1;
+    *version = get_u16(msg + 4);
+    *features = (uint32_t)get_i32(msg + 8);
+    return 0;
+}
+
+int32_t msg_keepalive_encode(uint8_t out[MSG_KEEPALIVE_SIZE])
+{
+    header(out, MSG_KEEPALIVE, MSG_KEEPALIVE_SIZE);
+    return MSG_KEEPALIVE_SIZE;
 }

@@ -29,7 +29,15 @@ enum MsgType : uint16_t {
     MSG_STATE = 3,
     MSG_SOUND = 4,
     MSG_INPUT = 5,
-    MSG_GAME_OVER = 6
+    MSG_GAME_OVER = 6,
+    /* Beyond the six of the first release; sent only to a peer that said hello. */
+    MSG_HELLO = 7,
+    MSG_KEEPALIVE = 8,
+    MSG_ROUND_INFO = 9,
+    MSG_STANDING = 10,
+    MSG_PLAYER_LEFT = 11,
+    MSG_TO_LOBBY = 12,
+    MSG_WAIT_HOST = 13
 };
 
 #define MSG_HEADER_SIZE 4
@@ -159,11 +167,32 @@ struct ClientSink {
     void (*sound)(int32_t sound);                       /* match: 0-6 */
     void (*game_over)(int32_t winner, const char *name); /* match: winner 0-3 or -1 */
     void (*state)(const uint8_t *msg, int32_t size);    /* match: a world state */
+    void (*hello)(uint32_t features);                   /* any time: the host's hello */
 };
 /* Highest player number a start message may carry. */
 #define PLAYER_NUMBER_MAX 0xffff
 /* Dispatches one whole message as the client does in the players-in-game
  * screen (in_match 0) or during a match (1); anything else is ignored. */
 void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const ClientSink *sink);
+
+/* ------------------------------------------------------------ version handshake and keep-alive */
+
+/* MSG_HELLO: header, u16 protocol version, u16 reserved (0), u32 feature
+ * bits. The client sends it right after its join request; a host that
+ * reads it answers with its own. A peer of the first release never sends
+ * one, and is then known to speak only the six types above. */
+#define MSG_HELLO_SIZE 12
+#define MSG_KEEPALIVE_SIZE 4
+#define NET_PROTOCOL_VERSION 2
+#define NET_FEATURE_ROUNDS 0x1u    /* rounds, standings, keep-alive */
+#define NET_FEATURE_MAPS 0x2u      /* map choice and transfer */
+#define NET_FEATURE_INPUT_SEQ 0x4u /* input sequence numbers, prediction */
+/* What this build speaks. */
+#define NET_FEATURES_OWN (NET_FEATURE_ROUNDS)
+
+int32_t msg_hello_encode(uint8_t out[MSG_HELLO_SIZE], uint16_t version, uint32_t features);
+/* 0 with the version and features, or -1 when too short. */
+int32_t msg_hello_decode(const uint8_t *msg, int32_t size, uint16_t *version, uint32_t *features);
+int32_t msg_keepalive_encode(uint8_t out[MSG_KEEPALIVE_SIZE]);
 
 #endif

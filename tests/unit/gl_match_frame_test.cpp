@@ -9,6 +9,7 @@
 #include "game.h"
 #include "screens.h"
 #include "ui.h"
+#include "wiring.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ public:
         ui_init(4);
         screens_build();
         match_setup();
+        game_wire();
     }
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);
@@ -87,7 +89,7 @@ void drawFrame()
     tv_render_blend_enable();
     tv_render_tint(20, 20, 20, 255);
     tv_render_tint(255, 255, 255, 255);
-    match_frame();
+    state_render[STATE_GAME]();
     tv_render_end();
 }
 

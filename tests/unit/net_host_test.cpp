@@ -188,6 +188,33 @@ TEST_F(HostTest, PlayersLearnTheListNewestFirst)
     EXPECT_EQ(received(c), Lines({"2"}));
 }
 
+// The version handshake: a client's hello right after its join request is
+// answered with the host's; the host tells its players' features apart.
+TEST_F(HostTest, HelloMarksTheClientsThatSpeakTheNewerMessages)
+{
+    host_own_port_set(kOwnPort);
+    Peer &own = keep(joined("Host", kLoopback, kOwnPort));
+    Peer &old = keep(joined("Old")); // the first release: no hello
+    Peer &now = keep(connectPeer(addrOf(7), 50001));
+    sendJoin(now, "New");
+    uint8_t h[MSG_HELLO_SIZE];
+    msg_hello_encode(h, NET_PROTOCOL_VERSION, 0x5u);
+    sendBytes(now, std::vector<uint8_t>(h, h + sizeof h)); // in the same pass as its join request
+    pollAll();
+    sendBytes(now, std::vector<uint8_t>(h, h + sizeof h)); // a second hello is not answered again
+    pollAll();
+    received(own);
+    received(old);
+    EXPECT_EQ(received(now), Lines({"2:New", "1:Old", "0:Host", "7"}));
+    EXPECT_EQ(host_peer_features(0), 0xffffffffu); // the host's own connection
+    EXPECT_EQ(host_peer_features(1), 0u);
+    EXPECT_EQ(host_peer_features(2), 0x5u);
+    EXPECT_EQ(host_peer_features(3), 0u);
+    EXPECT_EQ(host_peer_features(-1), 0u);
+    ASSERT_EQ(host_computer_add("Computer 1 (Easy)"), 3);
+    EXPECT_EQ(host_peer_features(3), 0u);
+}
+
 TEST_F(HostTest, PlacesOfPendingConnectionsAndPlayers)
 {
     // The host's own connection joins first and is player 0.

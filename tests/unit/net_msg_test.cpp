@@ -47,6 +47,8 @@ TEST(Msg, LayoutsEncodeToTheseBytes)
         {"game over", [](uint8_t *b) { return msg_game_over_encode(b, -1, "No-one"); },
          withName({6, 0, 72, 0, 0xff, 0xff, 0xff, 0xff}, "No-one")},
         {"announce", [](uint8_t *b) { return msg_announce_encode(b, "Host"); }, withName({0, 0, 68, 0}, "Host")},
+        {"hello", [](uint8_t *b) { return msg_hello_encode(b, 2, 0x80000005u); }, {7, 0, 12, 0, 2, 0, 0, 0, 5, 0, 0, 0x80}},
+        {"keep-alive", [](uint8_t *b) { return msg_keepalive_encode(b); }, {8, 0, 4, 0}},
     };
     for (auto &c : cases) {
         uint8_t buf[MSG_MAX_SIZE];
@@ -87,6 +89,13 @@ TEST(Msg, LayoutsDecodeFromTheseBytes)
     EXPECT_EQ(msg_sound_decode(snd.data(), 5, &n), -1);
     EXPECT_EQ(msg_input_decode(in.data(), 11, pr, rl), -1);
     EXPECT_EQ(msg_game_over_decode(g.data(), 4, &n, name), -1);
+    Bytes h = {7, 0, 12, 0, 3, 0, 9, 9, 1, 2, 0, 0}; // the reserved word is not read
+    uint16_t version;
+    uint32_t features;
+    ASSERT_EQ(msg_hello_decode(h.data(), 12, &version, &features), 0);
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(features, 0x0201u);
+    EXPECT_EQ(msg_hello_decode(h.data(), 11, &version, &features), -1);
 }
 
 TEST(Msg, StateRecordsBothWays)
@@ -437,6 +446,7 @@ TEST(Msg, ClientDispatch)
         [](int32_t s) { g_calls.log.push_back("sound " + std::to_string(s)); },
         [](int32_t w, const char *n) { g_calls.log.push_back("over " + std::to_string(w) + " " + n); },
         [](const uint8_t *, int32_t size) { g_calls.log.push_back("state " + std::to_string(size)); },
+        [](uint32_t f) { g_calls.log.push_back("hello " + std::to_string(f)); },
     };
     uint8_t buf[MSG_MAX_SIZE];
     auto msg = [&](int32_t size) { return Bytes(buf, buf + size); };
@@ -463,7 +473,11 @@ TEST(Msg, ClientDispatch)
         {msg(msg_game_over_encode(buf, -7, "Neg")), 1, "over -1 Neg"},
         {msg(msg_state_encode(buf, nullptr, 0)), 1, "state 4"},
         {msg(msg_state_encode(buf, nullptr, 0)), 0, ""},
-        {Bytes({9, 0, 4, 0}), 1, ""},          // unknown type
+        {msg(msg_hello_encode(buf, 2, 7)), 0, "hello 7"}, // the host's hello, whenever it comes
+        {msg(msg_hello_encode(buf, 9, 1)), 1, "hello 1"},
+        {Bytes({7, 0, 8, 0, 2, 0, 0, 0}), 0, ""},  // hello cut short
+        {msg(msg_keepalive_encode(buf)), 0, ""},
+        {Bytes({99, 0, 4, 0}), 1, ""},         // unknown type
         {Bytes({0, 0, 4, 0}), 0, ""},          // the lobby's type on a session
         {Bytes({2, 0, 6, 0, 1, 0}), 0, ""},    // start cut short
         {Bytes({6, 0, 8, 0, 1, 0, 0, 0}), 1, ""}, // game over cut short

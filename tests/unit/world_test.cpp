@@ -6,6 +6,7 @@
 #include "../helpers/test_engine.h"
 #include "../helpers/test_world.h"
 #include "game.h"
+#include "wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,11 @@ namespace {
 
 class EngineEnv : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_NE(test_engine(), nullptr); }
+    void SetUp() override
+    {
+        ASSERT_NE(test_engine(), nullptr);
+        game_wire(); /* the game over reaches the state machine as in the game */
+    }
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);
 
