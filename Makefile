@@ -69,7 +69,8 @@ windows:
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test-windows: windows
-	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml
+	@tests/skips $(WIN_BUILD)/ctest-results.xml
 
 dist-windows: windows
 	@rm -rf $(WIN_BUILD)/dist $(WIN_BUILD)/rootbrawl-windows.zip
