@@ -16,6 +16,7 @@
 #include "game.h"
 #include "lobby.h"
 #include "net.h"
+#include "screen_players.h"
 #include "screens.h"
 #include "server.h"
 #include "ui.h"
@@ -130,8 +131,6 @@ void setIsHost(int32_t is_host)
 
 const char *ownName(void) { return player_name; }
 
-void playerListed(const char *name) { ui_listbox_add(screen_widgets.players_list, name); }
-
 void matchStarted(void) { state_set(STATE_GAME); }
 
 void matchOver(int32_t, const char *line)
@@ -153,7 +152,7 @@ void game_wire(void)
     match_hooks.before_step = bot_match_think;
 
     net_hooks.own_name = ownName;
-    net_hooks.player_listed = playerListed;
+    net_hooks.player_listed = players_line_add;
     net_hooks.match_started = matchStarted;
     net_hooks.connection_lost = connectionLost;
     net_install();

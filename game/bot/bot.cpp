@@ -71,6 +71,22 @@ int32_t bot_computer_add(int32_t level)
     return player;
 }
 
+bool bot_take_over(int32_t player, int32_t level)
+{
+    if (player < 0 || player > 3 || !game_world || !game_world->is_host)
+        return false;
+    if (level < 0 || level >= BOT_LEVEL_COUNT)
+        level = BOT_NORMAL;
+    if (!g_team && !(g_team = bot_team_new()))
+        return false;
+    const uint32_t seed = tv_time_get() * 2654435761u ^ (uint32_t)(player + 1) * 40503u;
+    /* A match set up (its objects exist): the computer goes on from where the
+     * character stands; before any match, the match start readies it. */
+    if (game_world->objects)
+        return bot_team_take_over(g_team, game_world, player, level, seed);
+    return bot_team_add(g_team, player, level, seed);
+}
+
 int32_t bot_computer_remove_last(void)
 {
     const int32_t player = host_computer_remove_last();

@@ -60,6 +60,10 @@ int32_t bot_team_count(const BotTeam *t);
 int32_t bot_team_player(const BotTeam *t, int32_t i);
 /* Match start: builds the navigation graph of the players' map layer and readies every mind. */
 void bot_team_start(BotTeam *t, const GameWorld *w);
+/* Mid-match: a computer at a level takes over player number player's character
+ * where it is (health, place, what it holds), from the next frame on; false when
+ * that player is not 0-3 or already a computer. Also before the match starts. */
+bool bot_team_take_over(BotTeam *t, const GameWorld *w, int32_t player, int32_t level, uint32_t seed);
 /* One frame, before the world step: every computer reads the world and sets its buttons. */
 void bot_team_think(BotTeam *t, const GameWorld *w);
 /* Nodes (and edges) of the navigation graph player number player moves by (0 without one). */
@@ -88,5 +92,13 @@ int32_t bot_computer_can_remove(void);
 int32_t bot_lobby_names(char names[][64], int32_t max);
 /* The name a computer is listed under: "Computer <n> (<level>)". */
 void bot_computer_name(int32_t n, int32_t level, char out[64]);
+/* The host hands player number player's character (a person who left) to a
+ * computer at a level: in a running match from the next frame on, where the
+ * character is; before a match, from its start. It stays a computer in the
+ * rounds that follow. It is not one of the computers added on the players
+ * screen (bot_computer_count, bot_computer_remove_last leave it alone), and
+ * the host's player list is not changed. False when player is not 0-3, is
+ * already played by a computer, or this machine is not hosting. */
+bool bot_take_over(int32_t player, int32_t level);
 
 #endif

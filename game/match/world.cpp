@@ -32,6 +32,7 @@ WorldClock world_clock = {tv_last_frame_time, tv_time_get};
 SessionOps session_ops;
 MatchHooks match_hooks;
 PlayerInput player_input[4];
+MatchView match_view;
 
 namespace {
 
@@ -247,6 +248,8 @@ void match_start_map(const char *map_path)
         }
     if (match_hooks.started)
         match_hooks.started(w);
+    if (match_view.start)
+        match_view.start(w);
 }
 
 void world_step(GameWorld *w)
@@ -293,9 +296,10 @@ void world_step(GameWorld *w)
 
 void camera_follow(GameWorld *w)
 {
-    if (w->own_object < 0 || w->own_object >= w->object_count)
+    const int32_t target = match_view.camera_object ? match_view.camera_object(w) : w->own_object;
+    if (target < 0 || target >= w->object_count)
         return;
-    const WorldObject &o = w->objects[w->own_object];
+    const WorldObject &o = w->objects[target];
     const TV_PLATFORM p = tv_platform_get();
     int32_t mw = 0, mh = 0;
     if (w->layer_count > 0) {
@@ -348,8 +352,10 @@ void match_frame(void)
     camera_follow(w);
     tv_map_camera_move(w->map, w->camera_x, w->camera_y);
     world_draw(w);
+    if (match_view.overlay)
+        match_view.overlay(w);
 
-    const KeyState k = tv_keys_get();
+    const KeyState k = match_view.keys ? match_view.keys(w, tv_keys_get()) : tv_keys_get();
     const uint8_t down[4] = {(uint8_t)(k & kKeyLeft ? 1 : 0), (uint8_t)(k & kKeyRight ? 1 : 0),
                              (uint8_t)(k & kKeyJump ? 1 : 0), (uint8_t)(k & kKeyAction ? 1 : 0)};
     if (k & kKeyEscape && match_hooks.leave)

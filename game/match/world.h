@@ -110,6 +110,22 @@ extern GameWorld *game_world;
 /* Character names of players 0-3 ("Vorp", "Zindle", "Grottle", "Drubnik"). */
 extern const char *const character_names[4];
 
+/* What the game shows over a match and which keys the match acts on; the
+ * game's view fills these at start-up. Empty slots: the camera on the own
+ * object, nothing drawn over the world, the keys as they are. */
+struct MatchView {
+    /* The object the camera follows this frame (-1: it stays where it is). */
+    int32_t (*camera_object)(const GameWorld *w);
+    /* Drawn over the world and its health bars, every frame. */
+    void (*overlay)(GameWorld *w);
+    /* The keys held now, as the match should see them (it moves the own
+     * player by left, right, jump and action and leaves on Escape). */
+    KeyState (*keys)(const GameWorld *w, KeyState held);
+    /* A match has just been set up (its objects are new). */
+    void (*start)(GameWorld *w);
+};
+extern MatchView match_view;
+
 /* What the match tells the game around it (its screens, the computers).
  * Set once at start-up; an empty slot does nothing. The match itself never
  * calls the screens or the state machine: it reports through these. */

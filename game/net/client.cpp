@@ -31,10 +31,10 @@ bool g_lost = false;
  * screen) or the game over (match); the reading stops there. */
 bool g_ended = false;
 
-void onPlayer(const char *name)
+void onPlayer(int32_t player, const char *name)
 {
     if (net_hooks.player_listed)
-        net_hooks.player_listed(name);
+        net_hooks.player_listed(player, name);
 }
 
 void onStart(int32_t player)

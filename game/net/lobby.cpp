@@ -86,21 +86,20 @@ void lobby_announce(const char *name)
 
 void lobby_poll(UiWidget *games_list)
 {
-    if (!games_list)
-        return;
-    LobbyList list = {games_list, listCount, listGet, listSet, listAdd, listFind, listRemove};
     const uint32_t now = tv_time_get();
+    LobbyList list = {games_list, listCount, listGet, listSet, listAdd, listFind, listRemove};
     net_sock s = g_lobby.load();
     if (readable(s)) {
         uint8_t d[MSG_ANNOUNCE_SIZE];
         uint32_t from = 0;
         int32_t n = udp_recv(s, d, sizeof d, &from);
-        int32_t line = n >= 0 ? lobby_datagram(d, (size_t)n, from, &list) : -1;
+        int32_t line = n >= 0 && games_list ? lobby_datagram(d, (size_t)n, from, &list) : -1;
         if (line >= 0 && line < LOBBY_GAMES_MAX)
             g_heard[line] = now;
     }
     /* Games that stopped announcing (or never were) leave the list. */
-    lobby_expire(&list, g_heard, now);
+    if (games_list)
+        lobby_expire(&list, g_heard, now);
 }
 
 int32_t lobby_join_selected(UiWidget *games_list)

@@ -326,7 +326,7 @@ void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const Cl
     switch (msg_type(msg)) {
     case MSG_PLAYER:
         if (!in_match && msg_player_decode(msg, size, &n, name) == 0 && sink->player)
-            sink->player(name);
+            sink->player(n, name);
         break;
     case MSG_START:
         /* The number picks this machine's character; a negative or absurd one

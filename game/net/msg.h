@@ -162,7 +162,7 @@ void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32
 
 /* What a client does with the messages it understands. */
 struct ClientSink {
-    void (*player)(const char *name);                   /* lobby: a player-list entry */
+    void (*player)(int32_t player, const char *name);   /* lobby: a player-list entry (number as sent) */
     void (*start)(int32_t player);                      /* lobby: the match starts */
     void (*sound)(int32_t sound);                       /* match: 0-6 */
     void (*game_over)(int32_t winner, const char *name); /* match: winner 0-3 or -1 */

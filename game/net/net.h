@@ -15,8 +15,8 @@
 struct NetHooks {
     /* The player's name: join requests and the host's announcements (any thread). */
     const char *(*own_name)(void);
-    /* Players-in-game screen: one more line in the players list. */
-    void (*player_listed)(const char *name);
+    /* Players-in-game screen: a player-list entry (the number as sent, and the name). */
+    void (*player_listed)(int32_t player, const char *name);
     /* The start message arrived: the match begins on this machine. */
     void (*match_started)(void);
     /* The connection to the host ended or failed in the players screen or a

@@ -441,7 +441,7 @@ Calls g_calls;
 TEST(Msg, ClientDispatch)
 {
     const ClientSink sink = {
-        [](const char *n) { g_calls.log.push_back(std::string("player ") + n); },
+        [](int32_t p, const char *n) { g_calls.log.push_back("player " + std::to_string(p) + " " + n); },
         [](int32_t p) { g_calls.log.push_back("start " + std::to_string(p)); },
         [](int32_t s) { g_calls.log.push_back("sound " + std::to_string(s)); },
         [](int32_t w, const char *n) { g_calls.log.push_back("over " + std::to_string(w) + " " + n); },
@@ -455,7 +455,7 @@ TEST(Msg, ClientDispatch)
         int32_t in_match;
         const char *want; // "" = ignored
     } cases[] = {
-        {msg(msg_player_encode(buf, 2, "Ada")), 0, "player Ada"},
+        {msg(msg_player_encode(buf, 2, "Ada")), 0, "player 2 Ada"},
         {msg(msg_player_encode(buf, 2, "Ada")), 1, ""},
         {msg(msg_start_encode(buf, 3)), 0, "start 3"},
         {msg(msg_start_encode(buf, 4)), 0, "start 4"}, // a fifth player watches
