@@ -223,15 +223,17 @@ void ui_widget_send(UiWidget *w, uint32_t type, const UiEvent *event)
         w->events->send(w, type, event ? event : &ui_no_event);
 }
 
-void ui_widget_enable(UiWidget *w, int32_t enabled)
+static void flagSet(UiWidget *w, uint8_t flag, int32_t on)
 {
     if (!w)
         return;
-    if (enabled)
-        w->flags |= UI_FLAG_ENABLED;
+    if (on)
+        w->flags |= flag;
     else
-        w->flags &= (uint8_t)~UI_FLAG_ENABLED;
+        w->flags &= (uint8_t)~flag;
 }
+
+void ui_widget_enable(UiWidget *w, int32_t enabled) { flagSet(w, UI_FLAG_ENABLED, enabled); }
 
 void uiRender(UiWidget *w)
 {
@@ -243,13 +245,10 @@ void uiRender(UiWidget *w)
     }
     /* Greyed once, at the outermost disabled widget: what it holds is
      * drawn in the same tint, not paler still. */
-    uint8_t r, g, b, a;
-    tv_render_tint_get(&r, &g, &b, &a);
-    tv_render_tint((uint8_t)((r + 255) / 2), (uint8_t)((g + 255) / 2), (uint8_t)((b + 255) / 2), a);
+    UiPaleTint grey(UI_GREYED_SIXTEENTHS);
     ui_tk.greyed++;
     w->render(w);
     ui_tk.greyed--;
-    tv_render_tint(r, g, b, a);
 }
 
 bool uiHovered(const UiWidget *w)
@@ -258,15 +257,7 @@ bool uiHovered(const UiWidget *w)
            uiInside(w, ui_tk.pointer.x, ui_tk.pointer.y);
 }
 
-void ui_widget_grey(UiWidget *w, int32_t greyed)
-{
-    if (!w)
-        return;
-    if (greyed)
-        w->flags |= UI_FLAG_GREYED;
-    else
-        w->flags &= (uint8_t)~UI_FLAG_GREYED;
-}
+void ui_widget_grey(UiWidget *w, int32_t greyed) { flagSet(w, UI_FLAG_GREYED, greyed); }
 
 void ui_widget_destroy(UiWidget *w)
 {

@@ -3,6 +3,7 @@
 // enabled bit, strict edges, the popup and the message box.
 #include "ui_test_harness.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -239,6 +240,52 @@ TEST_F(UiEvents, DisabledButtonAndKeysNeverActivate)
         EXPECT_EQ(s.one->get_prop(s.one, UI_BUTTON_PRESSED), 0) << key;
     }
     EXPECT_EQ(g_activated, 0);
+}
+
+// What a player sees of a button: dark text, a lit face under the pointer
+// while it can act; greyed text and no lit face when disabled; greyed text
+// but a lit face when only greyed (it still acts). Drawn as the game draws
+// its panes: dark tint on the screens' light background.
+TEST_F(UiEvents, ButtonLooksLitDisabledAndGreyed)
+{
+    ButtonScreen s;
+    s.screen.pane->r = 221;
+    s.screen.pane->g = 221;
+    s.screen.pane->b = 205;
+    UiWidget *label = (UiWidget *)s.one->get_prop(s.one, UI_BUTTON_CHILD);
+    const struct {
+        const char *name;
+        int32_t enabled, greyed, over;
+        int lo, hi; /* the label's darkest grey */
+        bool lit;
+    } cases[] = {
+        {"enabled", 1, 0, 0, 0, 70, false},
+        {"enabled under the pointer", 1, 0, 1, 0, 70, true},
+        {"disabled under the pointer", 0, 0, 1, 110, 170, false},
+        {"greyed under the pointer", 1, 1, 1, 110, 170, true},
+    };
+    for (const auto &c : cases) {
+        ui_widget_enable(s.one, c.enabled);
+        ui_widget_grey(s.one, c.greyed);
+        move(c.over ? s.cx(s.one) : 700, c.over ? s.cy(s.one) : 400);
+        tv_loop();
+        tv_render_begin();
+        tv_render_tint(20, 20, 20, 255);
+        ui_events(&s.screen.list, 1);
+        const std::vector<uint8_t> px = readPixels();
+        tv_render_end();
+        int darkest = 255;
+        for (uint32_t y = label->y; y < label->y + label->h; y++)
+            for (uint32_t x = label->x; x < label->x + label->w; x++)
+                darkest = std::min(darkest, (int)pixel(px, (int32_t)x, (int32_t)y)[1]);
+        EXPECT_GE(darkest, c.lo) << c.name;
+        EXPECT_LE(darkest, c.hi) << c.name;
+        const uint8_t *face = pixel(px, (int32_t)s.one->x + 6, (int32_t)s.one->y + 6);
+        EXPECT_EQ(face[1] > 230, c.lit) << c.name << ": face " << (int)face[0] << "," << (int)face[1] << ","
+                                        << (int)face[2];
+    }
+    ui_widget_grey(s.one, 0);
+    ui_widget_enable(s.one, 1);
 }
 
 // The pane root sees the pointer only strictly inside its rectangle.
