@@ -35,6 +35,7 @@
 #include "bot.h"
 #include "data.h"
 #include "game.h"
+#include "screen_rounds.h"
 #include "world.h"
 
 #include <cstdio>
@@ -275,6 +276,7 @@ void playersUpdate(void)
     const int32_t players = bot_lobby_names(names, 8);
     ui_widget_enable(g_buttons.add_computer, bot_computer_can_add());
     ui_widget_enable(g_buttons.remove_computer, bot_computer_can_remove() && shown == players);
+    screen_rounds_players_update();
 }
 
 void buildPlayers(void)
@@ -290,6 +292,7 @@ void buildPlayers(void)
     g_level_row = ui_hbox_new();
     ui_vbox_add_child(root, label(big_font, "Players in game"), 0);
     ui_vbox_add_child(root, screen_widgets.players_list, 1);
+    ui_vbox_add_child(root, screen_rounds_players_row(), 0);
     ui_vbox_add_child(root, g_level_row, 0);
     ui_vbox_add_child(root, row, 0);
     g_players.pane = pane(10, 10, 620, 460, root);
@@ -393,6 +396,7 @@ void buildGameOver(void)
     ui_vbox_add_child(root, screen_widgets.winner_label, 1);
     ui_vbox_add_child(root, button(&g_buttons.main_menu, "Main menu", gameOverButtons), 0);
     g_game_over.pane = pane(10, 10, 620, 460, root);
+    screen_rounds_game_over(g_game_over.pane, root, screen_widgets.winner_label, g_buttons.main_menu);
 }
 
 void menuRender(void) {}
@@ -434,6 +438,8 @@ void screens_build(void)
     state_hooks.focus_address_entry = focusAddress;
     state_hooks.clear_player_list = clearPlayers;
 }
+
+int32_t screens_computer_level(void) { return g_level; }
 
 void screens_winner_set(const char *line)
 {

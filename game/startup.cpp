@@ -8,6 +8,7 @@
 #include "net.h"
 #include "world.h"
 #include "os.h"
+#include "rounds.h"
 #include "screens.h"
 #include "ui.h"
 
@@ -40,6 +41,7 @@ int game_main(int argc, char **argv)
     ui_init(4);
     screens_build();
     net_install();
+    rounds_install(screens_computer_level);
     os_interrupt_install();
     if (state_hooks.lobby_open)
         state_hooks.lobby_open();

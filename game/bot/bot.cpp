@@ -105,6 +105,22 @@ int32_t bot_computer_remove_last(void)
     return player;
 }
 
+int32_t bot_take_over(int32_t player, int32_t level)
+{
+    if (!game_world || !game_world->is_host || (!g_team && !(g_team = bot_team_new())))
+        return -1;
+    const uint32_t seed = tv_time_get() * 2654435761u ^ (uint32_t)(player + 1) * 40503u;
+    if (!bot_team_add(g_team, player, level, seed))
+        return -1;
+    hook();
+    /* The new mind needs its graph and its view of the match under way. */
+    if (game_world->objects)
+        bot_team_start(g_team, game_world);
+    return player;
+}
+
+void bot_take_over_end(int32_t player) { bot_team_remove(g_team, player); }
+
 int32_t bot_computer_count(void) { return (int32_t)g_computers.size(); }
 
 int32_t bot_computer_can_add(void) { return host_computer_can_add(); }

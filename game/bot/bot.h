@@ -81,6 +81,12 @@ int32_t bot_computer_can_remove(void);
 /* The names of the host's players in the order its own players screen lists
  * them (for rebuilding that list when a computer is taken off); how many. */
 int32_t bot_lobby_names(char names[][64], int32_t max);
+/* During a match on the host: a computer at a level plays on with the
+ * character of a player whose connection ended (its buttons from the next
+ * frame on). Its player number, or -1. bot_take_over_end (between rounds)
+ * takes it off again. */
+int32_t bot_take_over(int32_t player, int32_t level);
+void bot_take_over_end(int32_t player);
 /* The name a computer is listed under: "Computer <n> (<level>)". */
 void bot_computer_name(int32_t n, int32_t level, char out[64]);
 

@@ -16,8 +16,10 @@
 #include "session.h"
 #include "torvid.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -35,7 +37,16 @@ ClientNode *g_head = nullptr; /* newest player first */
 ClientNode *g_free = nullptr; /* nodes taken out of the list, for reuse */
 Pending g_pending[HOST_PENDING_MAX];
 bool g_lobby = true;
+bool g_playing = false; /* a round is played: every client is held to the silence rules */
 uint16_t g_own_port = 0;
+uint32_t g_now = 0;     /* the time of the current pass */
+uint32_t g_next_uid = 1;
+struct LeftEvent {
+    int32_t player;
+    uint32_t uid;
+    int32_t in_lobby;
+};
+std::vector<LeftEvent> g_left; /* for the main thread */
 
 /* The list's lock, made on first use (a function-local static is made once
  * even when two threads get there together). */
@@ -126,6 +137,8 @@ ClientNode *nodeNew(void)
     memset(n, 0, sizeof *n);
     n->conn.lock = lock;
     conn_init(&n->conn, NET_NO_SOCKET);
+    n->uid = g_next_uid++;
+    n->heard = n->sent = g_now;
     return n;
 }
 
@@ -180,6 +193,53 @@ void pendingJoin(Pending &p, const char name[MSG_NAME_SIZE])
     n->port = p.port;
     n->own = ownConnection(p.addr, p.port);
     playerJoin(n);
+}
+
+/* A connection that ended: reported once, queued for the main thread, and
+ * every client that speaks the newer messages is told. */
+void leftNote(ClientNode *n)
+{
+    if (n->computer || n->left || conn_is_open(&n->conn))
+        return;
+    n->left = 1;
+    inputClear(n->player);
+    printf("Player %i left\n", (int)n->player);
+    fflush(stdout);
+    g_left.push_back(LeftEvent{n->player, n->uid, g_lobby ? 1 : 0});
+    uint8_t msg[MSG_PLAYER_LEFT_SIZE];
+    msg_player_left_encode(msg, n->player);
+    for (ClientNode *o = g_head; o; o = o->next)
+        if (o != n && !o->computer && o->hello)
+            host_send(o, msg);
+}
+
+/* The silence rules and the keep-alive of one player (see host.h). */
+void silenceCheck(ClientNode *n, uint32_t now)
+{
+    if (n->computer || !conn_is_open(&n->conn))
+        return;
+    if (n->hello) {
+        tv_util_mutex_lock(n->conn.lock);
+        const bool due = now - n->sent >= HOST_KEEPALIVE_MS;
+        tv_util_mutex_unlock(n->conn.lock);
+        if (due) {
+            uint8_t msg[MSG_KEEPALIVE_SIZE];
+            msg_keepalive_encode(msg);
+            host_send(n, msg);
+        }
+    }
+    if (!n->hello && !g_playing)
+        return; /* the first release says nothing outside the match */
+    const uint32_t silent = now - n->heard;
+    if (silent > HOST_SILENT_MS && !n->own) {
+        conn_close(&n->conn);
+        inputClear(n->player);
+    } else if (silent > HOST_QUIET_MS && !n->quiet) {
+        n->quiet = 1;
+        tv_util_mutex_lock(n->conn.lock);
+        inputClear(n->player);
+        tv_util_mutex_unlock(n->conn.lock);
+    }
 }
 
 void pendingPoll(Pending &p, uint32_t now)
@@ -288,6 +348,7 @@ int32_t host_accept(net_sock s, uint32_t addr, uint16_t port, uint32_t now)
 void host_poll_all(uint32_t now)
 {
     Locked held;
+    g_now = now;
     for (Pending &p : g_pending) {
         if (!p.used)
             continue;
@@ -298,8 +359,12 @@ void host_poll_all(uint32_t now)
             p.used = false;
         }
     }
-    for (ClientNode *n = g_head; n; n = n->next)
+    for (ClientNode *n = g_head; n; n = n->next) {
         host_poll(n);
+        silenceCheck(n, now);
+    }
+    for (ClientNode *n = g_head; n; n = n->next)
+        leftNote(n);
     if (g_lobby)
         sweep();
 }
@@ -324,7 +389,12 @@ int32_t host_sockets(net_sock *out, int32_t max)
 
 void host_send(ClientNode *node, const uint8_t *msg)
 {
-    if (conn_send(&node->conn, msg) == NET_LOST)
+    tv_util_mutex_lock(node->conn.lock);
+    const int32_t r = conn_send(&node->conn, msg);
+    if (r == NET_OK)
+        node->sent = g_now;
+    tv_util_mutex_unlock(node->conn.lock);
+    if (r == NET_LOST)
         inputClear(node->player);
 }
 
@@ -376,8 +446,11 @@ void host_poll(ClientNode *node)
 {
     uint8_t msg[MSG_MAX_SIZE];
     int32_t r = conn_recv(&node->conn, msg);
-    if (r == NET_OK)
+    if (r == NET_OK) {
+        node->heard = g_now;
+        node->quiet = 0;
         host_message(node, msg, msg_size(msg));
+    }
     else if (r == NET_LOST)
         inputClear(node->player);
 }
@@ -491,6 +564,9 @@ int32_t host_players(HostPlayer *out, int32_t max)
         p.player = n->player;
         nameOf(n, p.name);
         p.computer = n->computer;
+        p.gone = (!n->computer && !conn_is_open(&n->conn)) || n->stand_in;
+        p.hello = n->computer || n->own || n->hello;
+        p.uid = n->uid;
         taken++;
     }
     return taken;
@@ -505,6 +581,102 @@ uint32_t host_peer_features(int32_t player)
     if (n->own)
         return 0xffffffffu;
     return n->hello ? n->features : 0;
+}
+
+void host_round_playing(int32_t playing)
+{
+    Locked held;
+    g_playing = playing != 0;
+    /* Nobody is silent for the time the last round took to end. */
+    for (ClientNode *n = g_head; n; n = n->next) {
+        n->heard = g_now;
+        n->quiet = 0;
+    }
+}
+
+int32_t host_left_take(int32_t *player, uint32_t *uid, int32_t *in_lobby)
+{
+    Locked held;
+    if (g_left.empty())
+        return 0;
+    *player = g_left.front().player;
+    *uid = g_left.front().uid;
+    *in_lobby = g_left.front().in_lobby;
+    g_left.erase(g_left.begin());
+    return 1;
+}
+
+int32_t host_stand_in(int32_t player)
+{
+    Locked held;
+    ClientNode *n = find(player);
+    if (!n || n->computer || conn_is_open(&n->conn))
+        return -1;
+    char name[MSG_NAME_SIZE];
+    nameOf(n, name);
+    tv_util_mutex_lock(n->conn.lock);
+    snprintf(n->name, MSG_NAME_SIZE, "%.50s (computer)", name);
+    tv_util_mutex_unlock(n->conn.lock);
+    n->computer = 1;
+    n->stand_in = 1;
+    n->uid = g_next_uid++;
+    return 0;
+}
+
+void host_sweep_gone(void)
+{
+    Locked held;
+    for (ClientNode **link = &g_head; *link;) {
+        ClientNode *n = *link;
+        if (n->stand_in || (!n->computer && !conn_is_open(&n->conn))) {
+            inputClear(n->player);
+            *link = n->next;
+            n->next = g_free;
+            g_free = n;
+        } else {
+            link = &n->next;
+        }
+    }
+}
+
+void host_drop_first_release(void)
+{
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (!n->computer && !n->own && !n->hello && conn_close(&n->conn))
+            leftNote(n);
+    host_sweep_gone();
+}
+
+void host_lobby_reopen(void)
+{
+    Locked held;
+    g_lobby = true;
+    g_playing = false;
+}
+
+void host_send_hello_all(const uint8_t *msg)
+{
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (!n->computer && (n->hello || n->own))
+            host_send(n, msg);
+}
+
+void host_names_resend(void)
+{
+    Locked held;
+    for (ClientNode *to = g_head; to; to = to->next) {
+        if (to->computer)
+            continue;
+        for (ClientNode *n = g_head; n; n = n->next) {
+            char name[MSG_NAME_SIZE];
+            nameOf(n, name);
+            uint8_t msg[MSG_PLAYER_SIZE];
+            msg_player_encode(msg, n->player, name);
+            host_send(to, msg);
+        }
+    }
 }
 
 void host_close_all(void)

@@ -40,11 +40,8 @@ int32_t listFind(void *, uint32_t addr)
     return it == g_lines.end() ? -1 : it->second;
 }
 
-void joined(uint32_t address)
-{
-    if (client_join(address) == 0)
-        state_set(STATE_LOBBY);
-}
+/* The players screen follows once the connection is made (client_join_poll). */
+void joined(uint32_t address) { client_join_begin(address); }
 
 } // namespace
 

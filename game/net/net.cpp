@@ -43,6 +43,16 @@ void networkClose(void)
 
 void lobbyOpen(void) { lobby_open(LOBBY_PORT); }
 
+/* The join screens look at a join under way once a frame. */
+void joinListLogic(void)
+{
+    client_join_poll();
+    if (state_get() == STATE_JOIN_LIST)
+        lobby_poll();
+}
+
+void joinAddressLogic(void) { client_join_poll(); }
+
 } // namespace
 
 void net_install(void)
@@ -55,9 +65,11 @@ void net_install(void)
     state_hooks.join_address = lobby_join_address;
     state_hooks.start_game = server_start_match;
 
-    state_logic[STATE_JOIN_LIST] = lobby_poll;
+    state_logic[STATE_JOIN_LIST] = joinListLogic;
+    state_logic[STATE_JOIN_IP] = joinAddressLogic;
     state_logic[STATE_LOBBY] = client_lobby_logic;
     state_logic[STATE_GAME] = client_game_logic;
+    state_logic[STATE_GAME_OVER] = client_between_logic;
 
     session_ops.client_name = host_client_name;
     session_ops.sound_send = server_sound_send;

@@ -221,6 +221,57 @@ net_sock tcp_connect(uint32_t addr, uint16_t port)
     return s;
 }
 
+net_sock tcp_connect_start(uint32_t addr, uint16_t port)
+{
+    net_sock s = fromOs(socket(AF_INET, SOCK_STREAM, 0));
+    if (s == NET_NO_SOCKET)
+        return NET_NO_SOCKET;
+    setNonBlocking(s);
+    sockaddr_in sa;
+    fillAddr(&sa, addr, port);
+    if (connect(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
+#ifdef _WIN32
+        const bool pending = WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+        const bool pending = errno == EINPROGRESS || errno == EINTR;
+#endif
+        if (!pending) {
+            closeSock(s);
+            return NET_NO_SOCKET;
+        }
+    }
+    noDelay(s);
+    return s;
+}
+
+int32_t tcp_connect_check(net_sock s)
+{
+    if (s == NET_NO_SOCKET)
+        return -1;
+#ifdef _WIN32
+    /* Winsock reports a finished connect as writable, a failed one in the exception set. */
+    fd_set wr, ex;
+    FD_ZERO(&wr);
+    FD_ZERO(&ex);
+    FD_SET(osSock(s), &wr);
+    FD_SET(osSock(s), &ex);
+    timeval tv = {0, 0};
+    if (select(0, nullptr, &wr, &ex, &tv) <= 0)
+        return 0;
+    if (FD_ISSET(osSock(s), &ex))
+        return -1;
+#else
+    pollfd pf = {osSock(s), POLLOUT, 0};
+    if (poll(&pf, 1, 0) <= 0)
+        return 0;
+#endif
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(osSock(s), SOL_SOCKET, SO_ERROR, (char *)&err, &len) != 0 || err != 0)
+        return -1;
+    return 1;
+}
+
 int32_t net_wait(const net_sock *socks, int32_t n, uint32_t timeout_ms)
 {
 #ifdef _WIN32
