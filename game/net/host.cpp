@@ -232,6 +232,7 @@ void silenceCheck(ClientNode *n, uint32_t now)
         return; /* the first release says nothing outside the match */
     const uint32_t silent = now - n->heard;
     if (silent > HOST_SILENT_MS && !n->own) {
+        fprintf(stderr, "Player %i silent for %u ms\n", (int)n->player, (unsigned)silent);
         conn_close(&n->conn);
         inputClear(n->player);
     } else if (silent > HOST_QUIET_MS && !n->quiet) {
@@ -401,8 +402,12 @@ void host_send(ClientNode *node, const uint8_t *msg)
 void host_send_all(const uint8_t *msg, int32_t except)
 {
     Locked held;
+    /* A player silent for a second gets no world states: they would only
+     * fill its connection while its link is down, and the next state after
+     * it comes back replaces them all. */
+    const bool state = msg_type(msg) == MSG_STATE;
     for (ClientNode *n = g_head; n; n = n->next)
-        if (!n->computer && (except < 0 || n->player != except))
+        if (!n->computer && (except < 0 || n->player != except) && !(state && n->quiet))
             host_send(n, msg);
 }
 
@@ -666,10 +671,15 @@ void host_send_hello_all(const uint8_t *msg)
 void host_names_resend(void)
 {
     Locked held;
-    for (ClientNode *to = g_head; to; to = to->next) {
+    /* Oldest first: every screen lists the players in the order they came,
+     * as the host's own did when they joined. */
+    std::vector<ClientNode *> order;
+    for (ClientNode *n = g_head; n; n = n->next)
+        order.insert(order.begin(), n);
+    for (ClientNode *to : order) {
         if (to->computer)
             continue;
-        for (ClientNode *n = g_head; n; n = n->next) {
+        for (ClientNode *n : order) {
             char name[MSG_NAME_SIZE];
             nameOf(n, name);
             uint8_t msg[MSG_PLAYER_SIZE];

@@ -187,8 +187,8 @@ void host_drop_first_release(void);
 void host_lobby_reopen(void);
 /* Sends to every player whose client said hello (the host's own included). */
 void host_send_hello_all(const uint8_t *msg);
-/* Every player the full list again, newest first, as a joining client
- * learns it (the players screen between rounds). */
+/* Every player the full list again, oldest first (the players screen
+ * between rounds). */
 void host_names_resend(void);
 
 /* Closes every connection, pending ones included (the players stay). */

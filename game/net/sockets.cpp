@@ -101,6 +101,17 @@ static void setNonBlocking(net_sock s)
 #endif
 }
 
+/* Room for seconds of messages to a peer whose link has dropped for a
+ * moment (a Wi-Fi outage): a send that finds the buffer full ends the
+ * connection, so it must hold what goes out until the silence rules notice
+ * (the host stops sending world states to a silent player after a second).
+ * The system may cap the size. */
+static void sendRoom(net_sock s)
+{
+    int size = 256 * 1024;
+    setsockopt(osSock(s), SOL_SOCKET, SO_SNDBUF, (const char *)&size, sizeof size);
+}
+
 /* The Windows build turns off send coalescing on every session socket. */
 static void noDelay(net_sock s)
 {
@@ -183,6 +194,7 @@ net_sock tcp_accept_from(net_sock listener, uint32_t *addr, uint16_t *port)
     if (s == NET_NO_SOCKET)
         return s;
     noDelay(s);
+    sendRoom(s);
     if (sa.sin_family == AF_INET) {
         if (addr)
             *addr = addrOf(&sa);
@@ -213,6 +225,7 @@ net_sock tcp_connect(uint32_t addr, uint16_t port)
         return NET_NO_SOCKET;
     sockaddr_in sa;
     fillAddr(&sa, addr, port);
+    sendRoom(s);
     if (connect(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
         closeSock(s);
         return NET_NO_SOCKET;
@@ -227,6 +240,7 @@ net_sock tcp_connect_start(uint32_t addr, uint16_t port)
     if (s == NET_NO_SOCKET)
         return NET_NO_SOCKET;
     setNonBlocking(s);
+    sendRoom(s);
     sockaddr_in sa;
     fillAddr(&sa, addr, port);
     if (connect(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
