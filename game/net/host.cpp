@@ -708,5 +708,8 @@ void host_reset(void)
         g_free = n;
     }
     g_lobby = true;
+    g_playing = false;
     g_own_port = 0;
+    g_now = 0;
+    g_left.clear();
 }
