@@ -9,14 +9,12 @@
  * under the winner line, and the bottom row gets "Next round" and
  * "Players" on the host or "Waiting for the host..." on a client.
  *
- * Needs: the toolkit, the state machine, the rounds (rounds.h) and the
- * standings a client received (client.h).
+ * Needs: the toolkit, the state machine, the rounds and the standings
+ * this machine received (rounds.h), the host's features (net.h).
  */
 #include "screen_rounds.h"
 
-#include "client.h"
 #include "game.h"
-#include "msg.h"
 #include "net.h"
 #include "rounds.h"
 #include "world.h"
@@ -138,7 +136,7 @@ void screen_rounds_game_over(UiPane *pane, UiWidget *root, UiWidget *winner, UiW
 void screen_rounds_game_over_update(void)
 {
     uint32_t version;
-    const Standings *s = client_standings(&version);
+    const Standings *s = rounds_client_standings(&version);
     if (version == g_shown_version || !(client_host_features() & NET_FEATURE_ROUNDS))
         return;
     g_shown_version = version;

@@ -5,12 +5,11 @@
  */
 #include "data.h"
 #include "game.h"
-#include "net.h"
 #include "world.h"
 #include "os.h"
-#include "rounds.h"
 #include "screens.h"
 #include "ui.h"
+#include "wiring.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +39,7 @@ int game_main(int argc, char **argv)
     match_setup();
     ui_init(4);
     screens_build();
-    net_install();
-    rounds_install(screens_computer_level);
+    game_wire();
     os_interrupt_install();
     if (state_hooks.lobby_open)
         state_hooks.lobby_open();

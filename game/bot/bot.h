@@ -60,12 +60,21 @@ int32_t bot_team_count(const BotTeam *t);
 int32_t bot_team_player(const BotTeam *t, int32_t i);
 /* Match start: builds the navigation graph of the players' map layer and readies every mind. */
 void bot_team_start(BotTeam *t, const GameWorld *w);
+/* Mid-match: a computer at a level takes over player number player's character
+ * where it is (health, place, what it holds), from the next frame on; false when
+ * that player is not 0-3 or already a computer. Also before the match starts. */
+bool bot_team_take_over(BotTeam *t, const GameWorld *w, int32_t player, int32_t level, uint32_t seed);
 /* One frame, before the world step: every computer reads the world and sets its buttons. */
 void bot_team_think(BotTeam *t, const GameWorld *w);
 /* Nodes (and edges) of the navigation graph player number player moves by (0 without one). */
 int32_t bot_team_graph_size(BotTeam *t, int32_t player, int32_t *edges);
 
 /* ------------------------------------------------------------ the host's computers */
+
+/* The match was set up: the host's team builds its graphs (nothing without computers). */
+void bot_match_started(GameWorld *w);
+/* Right before a world step on the host: every computer sets its buttons (nothing without computers). */
+void bot_match_think(GameWorld *w);
 
 /* Adds a computer at a level to the host's player list ("Computer N (Level)"); its player number, or -1 when no place is free. */
 int32_t bot_computer_add(int32_t level);
@@ -81,13 +90,18 @@ int32_t bot_computer_can_remove(void);
 /* The names of the host's players in the order its own players screen lists
  * them (for rebuilding that list when a computer is taken off); how many. */
 int32_t bot_lobby_names(char names[][64], int32_t max);
-/* During a match on the host: a computer at a level plays on with the
- * character of a player whose connection ended (its buttons from the next
- * frame on). Its player number, or -1. bot_take_over_end (between rounds)
- * takes it off again. */
-int32_t bot_take_over(int32_t player, int32_t level);
-void bot_take_over_end(int32_t player);
 /* The name a computer is listed under: "Computer <n> (<level>)". */
 void bot_computer_name(int32_t n, int32_t level, char out[64]);
+/* The host hands player number player's character (a person who left) to a
+ * computer at a level: in a running match from the next frame on, where the
+ * character is; before a match, from its start. It stays a computer in the
+ * rounds that follow. It is not one of the computers added on the players
+ * screen (bot_computer_count, bot_computer_remove_last leave it alone), and
+ * the host's player list is not changed. False when player is not 0-3, is
+ * already played by a computer, or this machine is not hosting. */
+bool bot_take_over(int32_t player, int32_t level);
+/* Between rounds: the computer that took over player number player stops
+ * (the player left for good and its number is free again). */
+void bot_take_over_end(int32_t player);
 
 #endif

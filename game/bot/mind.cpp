@@ -162,6 +162,7 @@ struct Body {
 };
 
 struct BotTeam {
+    const GameWorld *world = nullptr; /* the match it was started on */
     std::vector<Mind> minds;
     std::vector<Body> bodies;
     int32_t body_of[4] = {-1, -1, -1, -1};
@@ -864,13 +865,81 @@ int32_t bot_team_graph_size(BotTeam *t, int32_t player, int32_t *edges)
     return b ? (int32_t)b->graph.nodes.size() : 0;
 }
 
+namespace {
+
+/* The graph of player p's hitbox on its layer: one already built for the
+ * same hitbox and tiles is shared. (How soon someone else reaches a plant
+ * is judged on the judge's own graph.) */
+void bodyFor(BotTeam &t, const GameWorld *w, int32_t p)
+{
+    t.body_of[p] = -1;
+    const int32_t i = t.player_object[p];
+    if (i < 0 || w->objects[i].health <= 0 || !w->layers)
+        return;
+    const WorldObject &o = w->objects[i];
+    if (o.layer < 0 || o.layer >= w->layer_count)
+        return;
+    const WorldLayer *layer = &w->layers[o.layer];
+    int32_t hx = 0, hy = 0, hw = 0, hh = 0;
+    tv_sprite_hitbox(o.sprite, &hx, &hy, &hw, &hh);
+    for (size_t b = 0; b < t.bodies.size(); b++) {
+        const Body &k = t.bodies[b];
+        if (k.hx == hx && k.hy == hy && k.hw == hw && k.hh == hh && k.layer_tiles == layer->tiles &&
+            k.graph.width == layer->width && k.graph.height == layer->height && k.graph.tile_w == layer->tile_w &&
+            k.graph.tile_h == layer->tile_h) {
+            t.body_of[p] = (int32_t)b;
+            return;
+        }
+    }
+    Body k;
+    k.hx = hx, k.hy = hy, k.hw = hw, k.hh = hh;
+    k.layer_tiles = layer->tiles;
+    k.ok = nav_build(k.graph, *layer, hx, hy, hw, hh);
+    k.plant_node.assign((size_t)w->object_count, -1);
+    k.searches.assign(k.ok ? k.graph.nodes.size() : 0, NavSearch{});
+    if (k.ok)
+        for (int32_t j = 0; j < w->object_count; j++) {
+            const WorldObject &o2 = w->objects[j];
+            if (!isPlant(o2))
+                continue;
+            /* Plants grow at home: the standing cell their lower half is in. */
+            WorldObject home = o2;
+            home.x = plantData(o2).home_x;
+            home.y = plantData(o2).home_y;
+            const Rect r = hitbox(home);
+            k.plant_node[(size_t)j] = nav_node_below(k.graph, r.x + r.w / 2, r.y + r.h - 1, 2);
+        }
+    t.body_of[p] = (int32_t)t.bodies.size();
+    t.bodies.push_back(std::move(k));
+}
+
+/* A mind as a match begins for it: only its player, level and random state stay. */
+void ready(BotTeam &t, Mind &m)
+{
+    const uint32_t rng = m.rng;
+    const int32_t player = m.player, level = m.level;
+    m = Mind{};
+    m.player = player;
+    m.level = level;
+    m.rng = rng;
+    const Body *b = bodyOf(t, player);
+    m.penalty.assign(b ? b->graph.edges.size() : 0, 0);
+    m.still_since = world_clock.now();
+    PlayerInput &in = player_input[player];
+    in.left = in.right = in.jump = in.action = 0; /* nothing held as it begins */
+}
+
+} // namespace
+
 void bot_team_start(BotTeam *t, const GameWorld *w)
 {
-    if (!t || !w || t->minds.empty())
-        return; /* nobody to think: no graphs to build */
+    if (!t || !w)
+        return;
+    t->world = w;
     t->frame = 0;
     t->flights.clear();
     t->flight_seen.clear();
+    t->bodies.clear();
     memset(t->history, 0, sizeof t->history);
     for (int32_t p = 0; p < 4; p++) {
         t->player_object[p] = -1;
@@ -881,67 +950,27 @@ void bot_team_start(BotTeam *t, const GameWorld *w)
         if (o.logic == player_logic && o.player >= 0 && o.player <= 3 && t->player_object[o.player] < 0)
             t->player_object[o.player] = i;
     }
-    /* A graph for every hitbox among the computers, on the layer they live
-     * in; one already built for the same tiles is used again. (How soon
-     * someone else reaches a plant is judged on the judge's own graph.) */
-    const WorldLayer *layer = nullptr;
-    for (const Mind &m : t->minds) {
-        const int32_t p = m.player;
-        const int32_t i = t->player_object[p];
-        if (i < 0 || w->objects[i].health <= 0 || !w->layers)
-            continue;
-        const WorldObject &o = w->objects[i];
-        if (o.layer < 0 || o.layer >= w->layer_count)
-            continue;
-        layer = &w->layers[o.layer];
-        int32_t hx = 0, hy = 0, hw = 0, hh = 0;
-        tv_sprite_hitbox(o.sprite, &hx, &hy, &hw, &hh);
-        for (size_t b = 0; b < t->bodies.size() && t->body_of[p] < 0; b++) {
-            const Body &k = t->bodies[b];
-            if (k.hx == hx && k.hy == hy && k.hw == hw && k.hh == hh && k.layer_tiles == layer->tiles &&
-                k.graph.width == layer->width && k.graph.height == layer->height &&
-                k.graph.tile_w == layer->tile_w && k.graph.tile_h == layer->tile_h)
-                t->body_of[p] = (int32_t)b;
-        }
-        if (t->body_of[p] >= 0)
-            continue;
-        Body k;
-        k.hx = hx, k.hy = hy, k.hw = hw, k.hh = hh;
-        k.layer_tiles = layer->tiles;
-        k.ok = nav_build(k.graph, *layer, hx, hy, hw, hh);
-        t->body_of[p] = (int32_t)t->bodies.size();
-        t->bodies.push_back(std::move(k));
+    /* Graphs only for the hitboxes among the computers: nobody to think, nothing to build. */
+    for (const Mind &m : t->minds)
+        bodyFor(*t, w, m.player);
+    for (Mind &m : t->minds)
+        ready(*t, m);
+}
+
+bool bot_team_take_over(BotTeam *t, const GameWorld *w, int32_t player, int32_t level, uint32_t seed)
+{
+    if (!t || !w || !bot_team_add(t, player, level, seed))
+        return false;
+    if (t->world != w) {
+        /* Not started on this match (it had no computers as it began): start it now. */
+        bot_team_start(t, w);
+        return true;
     }
-    for (Body &k : t->bodies) {
-        k.plant_node.assign((size_t)w->object_count, -1);
-        k.searches.assign(k.ok ? k.graph.nodes.size() : 0, NavSearch{});
-        if (!k.ok)
-            continue;
-        for (int32_t i = 0; i < w->object_count; i++) {
-            const WorldObject &o = w->objects[i];
-            if (!isPlant(o))
-                continue;
-            /* Plants grow at home: the standing cell their lower half is in. */
-            WorldObject home = o;
-            home.x = plantData(o).home_x;
-            home.y = plantData(o).home_y;
-            const Rect r = hitbox(home);
-            k.plant_node[(size_t)i] = nav_node_below(k.graph, r.x + r.w / 2, r.y + r.h - 1, 2);
-        }
-    }
-    for (Mind &m : t->minds) {
-        const uint32_t rng = m.rng;
-        const int32_t player = m.player, level = m.level;
-        m = Mind{};
-        m.player = player;
-        m.level = level;
-        m.rng = rng;
-        const Body *b = bodyOf(*t, player);
-        m.penalty.assign(b ? b->graph.edges.size() : 0, 0);
-        m.still_since = world_clock.now();
-        PlayerInput &in = player_input[player];
-        in.left = in.right = in.jump = in.action = 0; /* nothing held as the match begins */
-    }
+    bodyFor(*t, w, player);
+    for (Mind &m : t->minds)
+        if (m.player == player)
+            ready(*t, m);
+    return true;
 }
 
 void bot_team_think(BotTeam *t, const GameWorld *w)

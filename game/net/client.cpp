@@ -1,42 +1,35 @@
 /*
  * client.cpp - the connection to the host and the client's handlers (see
  * client.h). What each message does is client_message (msg.cpp); here it
- * is fed from the connection and pointed at the screens and the world.
+ * is fed from the connection and pointed at the world and, through the
+ * network's hooks (net.h), at the game's screens.
  *
- * The lost-connection box: the toolkit shows a popup only while it serves
- * a pane list. The players-in-game and game-over screens have one, so the
- * box simply shows over them. The match has none and draws the world over
- * whatever the toolkit drew first, so once the connection is lost the
- * match's render handler is wrapped by one that draws the world and then
- * serves the box on top.
+ * A lost connection is reported once (NetHooks::connection_lost); from then
+ * on the handlers read nothing, and the game shows its box and goes back to
+ * the menus.
  *
  * Liveness. With a host that said hello, this machine sends a keep-alive
  * when it has sent nothing for CLIENT_KEEPALIVE_MS outside the match (the
  * input message goes every frame in it), and a host silent for
- * CLIENT_SILENT_MS is taken as gone: the connection is closed and the box
- * shown. A host of the first release sends nothing outside the match, so
+ * CLIENT_SILENT_MS is taken as gone: the connection is closed and reported
+ * lost. A host of the first release sends nothing outside the match, so
  * there only the match's silence counts.
  *
- * Joining by address or from the list never waits: the connection is
- * started, a "Connecting to ..." box with "Cancel" shows over the screen,
- * and every frame the join's progress is looked at until it is made, fails,
- * is cancelled, or CLIENT_JOIN_WAIT_MS have passed.
+ * Joining from the screens never waits: client_join_begin starts the
+ * connection and client_join_poll, once a frame, finishes it, reports it
+ * failed, or gives up after CLIENT_JOIN_WAIT_MS.
  */
 #include "client.h"
 
-#include "game.h"
 #include "msg.h"
 #include "net.h"
-#include "screens.h"
 #include "server.h"
 #include "sockets.h"
-#include "ui.h"
 #include "world.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -46,54 +39,20 @@ std::atomic<uint32_t> g_host_features{0}; /* from the host's hello; 0 until it c
 uint32_t g_heard = 0, g_sent = 0;         /* ms: the last message from and to the host */
 
 bool g_lost = false;
-UiPane *g_lost_pane = nullptr;
-StateHandler g_match_render = nullptr;
-UiPaneList g_no_panes = {nullptr, nullptr};
-
-/* The players the host has named, in the order the names came. */
-struct RosterLine {
-    int32_t player;
-    char name[MSG_NAME_SIZE];
-};
-std::vector<RosterLine> g_roster;
-
-Standings g_standings;         /* as the host last sent them */
-uint32_t g_standings_version = 0;
+/* Set when a message ends the screen being read: a start, the game over,
+ * the way back to the players screen; the reading stops there. */
+bool g_ended = false;
 
 /* A join under way. */
 net_sock g_joining = NET_NO_SOCKET;
 uint32_t g_join_addr = 0, g_join_since = 0;
-UiPane *g_join_pane = nullptr;
-char g_join_text[96];
 
 bool hostPlaysRounds(void) { return (g_host_features.load() & NET_FEATURE_ROUNDS) != 0; }
 
-void rosterShow(void)
-{
-    ui_listbox_clear(screen_widgets.players_list);
-    for (const RosterLine &l : g_roster)
-        ui_listbox_add(screen_widgets.players_list, l.name);
-}
-
 void onPlayer(int32_t player, const char *name)
 {
-    RosterLine l;
-    l.player = player;
-    snprintf(l.name, sizeof l.name, "%s", name);
-    g_roster.push_back(l);
-    ui_listbox_add(screen_widgets.players_list, name);
-}
-
-void onPlayerLeft(int32_t player)
-{
-    bool removed = false;
-    for (size_t i = g_roster.size(); i-- > 0;)
-        if (g_roster[i].player == player) {
-            g_roster.erase(g_roster.begin() + (long)i);
-            removed = true;
-        }
-    if (removed && state_get() == STATE_LOBBY)
-        rosterShow();
+    if (net_hooks.player_listed)
+        net_hooks.player_listed(player, name);
 }
 
 void onStart(int32_t player)
@@ -103,12 +62,18 @@ void onStart(int32_t player)
     g_heard = net_ticks(); /* the match's silence counts from its start */
     printf("Started game as player %i\n", (int)player);
     fflush(stdout);
-    state_set(STATE_GAME);
+    g_ended = true;
+    if (net_hooks.match_started)
+        net_hooks.match_started();
 }
 
 void onSound(int32_t n) { world_sound_play(n); }
 
-void onGameOver(int32_t winner, const char *name) { game_over_show(winner, name); }
+void onGameOver(int32_t winner, const char *name)
+{
+    g_ended = true;
+    game_over_show(winner, name);
+}
 
 void onState(const uint8_t *msg, int32_t size)
 {
@@ -120,90 +85,48 @@ void onHello(uint32_t features) { g_host_features.store(features); }
 
 void onRoundInfo(const RoundInfo *info)
 {
-    const int32_t n = info->entries < 0 ? 0 : info->entries > STANDINGS_MAX ? STANDINGS_MAX : info->entries;
-    for (int32_t i = g_standings.count; i < n; i++)
-        memset(&g_standings.entries[i], 0, sizeof g_standings.entries[i]);
-    g_standings.count = n;
-    g_standings.round = info->round;
-    g_standings.first_to = info->first_to;
-    g_standings.champion = info->decided && info->champion >= 0 && info->champion < n ? info->champion : -1;
-    g_standings_version++;
+    if (net_hooks.round_info)
+        net_hooks.round_info(info);
 }
 
 void onStanding(const StandingRecord *rec)
 {
-    if (rec->index < 0 || rec->index >= g_standings.count)
-        return;
-    StandingEntry &e = g_standings.entries[rec->index];
-    e.player = rec->player;
-    e.wins = rec->wins;
-    e.computer = (rec->flags & STANDING_COMPUTER) ? 1 : 0;
-    e.gone = (rec->flags & STANDING_GONE) ? 1 : 0;
-    snprintf(e.name, sizeof e.name, "%s", rec->name);
-    g_standings_version++;
+    if (net_hooks.standing)
+        net_hooks.standing(rec);
+}
+
+void onPlayerLeft(int32_t player)
+{
+    if (net_hooks.player_left)
+        net_hooks.player_left(player);
 }
 
 void onToLobby(void)
 {
-    g_roster.clear();
-    state_set(STATE_LOBBY); /* empties the players list; the names follow */
+    g_ended = true;
+    if (net_hooks.to_lobby)
+        net_hooks.to_lobby();
 }
 
-const ClientSink kSink = {onPlayer, onStart,     onSound,      onGameOver, onState,
+const ClientSink kSink = {onPlayer, onStart,     onSound,    onGameOver,   onState,
                           onHello,  onRoundInfo, onStanding, onPlayerLeft, onToLobby};
 
-/* The match drawn as usual, then the box over it. */
-void lostRender(void)
-{
-    if (g_match_render)
-        g_match_render();
-    tv_render_offset(0, 0);
-    tv_render_tint(20, 20, 20, 255);
-    ui_events(&g_no_panes, 1);
-    tv_render_tint(255, 255, 255, 255);
-}
-
-void paneColours(UiPane *p)
-{
-    if (p) {
-        p->r = 221;
-        p->g = 221;
-        p->b = 205;
-    }
-}
-
-void lostShow(void)
+void lost(void)
 {
     if (g_lost)
         return;
     g_lost = true;
-    ui_messagebox(small_font, "Lost connection to the host", "OK");
-    g_lost_pane = ui_popup_get();
-    paneColours(g_lost_pane);
-    if (state_get() == STATE_GAME) {
-        g_match_render = state_render[STATE_GAME];
-        state_render[STATE_GAME] = lostRender;
-    }
-}
-
-/* True while the box is up; its "OK" (which hides it) goes back to the menus. */
-bool lostPending(void)
-{
-    if (!g_lost)
-        return false;
-    if (ui_popup_get() != g_lost_pane)
-        restart_to_menu(player_name);
-    return true;
+    if (net_hooks.connection_lost)
+        net_hooks.connection_lost();
 }
 
 /* The keep-alive and the host's silence (see the top of the file). */
-void liveness(void)
+void liveness(bool in_match)
 {
     if (!conn_is_open(&g_conn))
         return;
     const uint32_t now = net_ticks();
     const bool rounds = hostPlaysRounds();
-    const bool in_match = state_get() == STATE_GAME;
     if (rounds && !in_match && now - g_sent >= CLIENT_KEEPALIVE_MS) {
         uint8_t msg[MSG_KEEPALIVE_SIZE];
         msg_keepalive_encode(msg);
@@ -212,22 +135,23 @@ void liveness(void)
     }
     if ((rounds || in_match) && now - g_heard > CLIENT_SILENT_MS) {
         conn_close(&g_conn);
-        lostShow();
+        lost();
     }
 }
 
-/* Reads the waiting messages in order, up to the bound, while the state
- * stays what it was; a whole message counts as word from the host. */
-void readMessages(int32_t phase, uint32_t state)
+/* Reads the waiting messages in order, up to the bound, until one ends the
+ * screen; a whole message counts as word from the host. */
+void readMessages(int32_t phase)
 {
-    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && state_get() == state; i++) {
+    g_ended = false;
+    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         uint8_t msg[MSG_MAX_SIZE];
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_OK) {
             g_heard = net_ticks();
             client_message(phase, msg, msg_size(msg), &kSink);
         } else if (r == NET_LOST) {
-            lostShow();
+            lost();
         }
         if (r != NET_OK)
             break;
@@ -241,10 +165,9 @@ void connected(net_sock s)
     conn_close(&g_conn); /* a second join replaces the first connection */
     conn_init(&g_conn, s);
     g_host_features.store(0);
-    g_roster.clear();
     g_heard = g_sent = net_ticks();
     uint8_t msg[MSG_PLAYER_SIZE];
-    msg_player_encode(msg, 0, player_name);
+    msg_player_encode(msg, 0, net_own_name());
     conn_send(&g_conn, msg);
     /* A host of the first release ignores the hello and never answers. */
     uint8_t hello[MSG_HELLO_SIZE];
@@ -256,16 +179,6 @@ void joinFailed(uint32_t address)
 {
     fprintf(stderr, "failed to join %lu\n", (unsigned long)address);
     fflush(stderr);
-}
-
-void joinEnd(void)
-{
-    if (g_joining != NET_NO_SOCKET)
-        net_sock_close(g_joining);
-    g_joining = NET_NO_SOCKET;
-    if (g_join_pane && ui_popup_get() == g_join_pane)
-        ui_popup_set(nullptr);
-    g_join_pane = nullptr;
 }
 
 } // namespace
@@ -285,8 +198,7 @@ int32_t client_join(uint32_t address)
 int32_t client_join_begin(uint32_t address)
 {
     net_startup();
-    if (g_joining != NET_NO_SOCKET)
-        return 0; /* one join at a time; the box is up */
+    client_join_cancel(); /* one join at a time */
     net_sock s = address != 0 ? tcp_connect_start(address, SESSION_PORT) : NET_NO_SOCKET;
     if (s == NET_NO_SOCKET) {
         joinFailed(address);
@@ -295,12 +207,6 @@ int32_t client_join_begin(uint32_t address)
     g_joining = s;
     g_join_addr = address;
     g_join_since = net_ticks();
-    uint8_t b[4];
-    net_addr_to_bytes(address, b);
-    snprintf(g_join_text, sizeof g_join_text, "Connecting to %u.%u.%u.%u ...", b[0], b[1], b[2], b[3]);
-    ui_messagebox(small_font, g_join_text, "Cancel");
-    g_join_pane = ui_popup_get();
-    paneColours(g_join_pane);
     return 0;
 }
 
@@ -308,32 +214,33 @@ int32_t client_join_poll(void)
 {
     if (g_joining == NET_NO_SOCKET)
         return CLIENT_JOIN_IDLE;
-    if (ui_popup_get() != g_join_pane) { /* "Cancel" hid the box */
-        joinEnd();
-        return CLIENT_JOIN_FAILED;
-    }
     const int32_t r = tcp_connect_check(g_joining);
     if (r > 0) {
         net_sock s = g_joining;
         g_joining = NET_NO_SOCKET;
-        joinEnd();
         connected(s);
-        state_set(STATE_LOBBY);
         return CLIENT_JOIN_MADE;
     }
     if (r < 0 || net_ticks() - g_join_since > CLIENT_JOIN_WAIT_MS) {
         joinFailed(g_join_addr);
-        joinEnd();
+        client_join_cancel();
         return CLIENT_JOIN_FAILED;
     }
     return CLIENT_JOIN_WAITING;
+}
+
+void client_join_cancel(void)
+{
+    if (g_joining != NET_NO_SOCKET)
+        net_sock_close(g_joining);
+    g_joining = NET_NO_SOCKET;
 }
 
 uint32_t client_host_features(void) { return g_host_features.load(); }
 
 void client_close(void)
 {
-    joinEnd();
+    client_join_cancel();
     conn_close(&g_conn);
 }
 
@@ -347,42 +254,38 @@ uint16_t client_local_port(void)
     return port;
 }
 
-const Standings *client_standings(uint32_t *version)
-{
-    if (version)
-        *version = g_standings_version;
-    return &g_standings;
-}
+bool client_lost(void) { return g_lost; }
 
 void client_lobby_logic(void)
 {
-    if (lostPending())
+    if (g_lost)
         return;
-    liveness();
+    liveness(false);
     /* Bounded, so a peer that floods the connection cannot hold the frame. */
-    readMessages(CLIENT_LOBBY, STATE_LOBBY);
+    readMessages(CLIENT_LOBBY);
 }
 
 void client_between_logic(void)
 {
     /* A host of the first release ends the session here, as it always did. */
-    if (!hostPlaysRounds() || lostPending())
+    if (g_lost || !hostPlaysRounds())
         return;
-    liveness();
-    readMessages(CLIENT_BETWEEN, STATE_GAME_OVER);
+    liveness(false);
+    readMessages(CLIENT_BETWEEN);
 }
 
 void client_game_logic(void)
 {
-    if (lostPending())
+    if (g_lost)
         return;
-    liveness();
+    liveness(true);
+    g_ended = false;
     uint8_t msg[MSG_MAX_SIZE], state[MSG_MAX_SIZE];
     bool have_state = false;
     /* Bounded, so a peer that floods the connection cannot hold the frame;
      * a game over ends the reading (the next screen reads on only with a
      * host that plays rounds). */
-    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && state_get() == STATE_GAME; i++) {
+    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_OK)
             g_heard = net_ticks();
@@ -397,11 +300,11 @@ void client_game_logic(void)
         if (r == NET_OK)
             client_message(CLIENT_MATCH, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
-            lostShow();
+            lost();
         if (r != NET_OK)
             break;
     }
-    if (have_state && state_get() == STATE_GAME)
+    if (have_state && !g_ended)
         client_message(CLIENT_MATCH, state, msg_size(state), &kSink);
 }
 
@@ -412,6 +315,6 @@ void input_send(const uint8_t down[4])
     msg_input_encode(msg, pressed, released);
     const int32_t r = conn_send(&g_conn, msg);
     g_sent = net_ticks();
-    if (r == NET_LOST && (state_get() == STATE_LOBBY || state_get() == STATE_GAME))
-        lostShow();
+    if (r == NET_LOST)
+        lost();
 }

@@ -3,17 +3,15 @@
  * the host (the host joins its own server too), the logic handlers of the
  * players-in-game screen and of the match, and the per-frame input message.
  *
- * Main thread only. When the connection to the host ends, fails or falls
- * silent in the players-in-game screen, during a match or between rounds,
- * a message box "Lost connection to the host" is shown; its "OK" goes back
- * to the menus.
+ * Main thread only. When the connection to the host ends or fails in the
+ * players-in-game screen or during a match, NetHooks::connection_lost is
+ * called once (the game shows "Lost connection to the host"), and the
+ * handlers read nothing more.
  */
 #ifndef RB_CLIENT_H
 #define RB_CLIENT_H
 
 #include <stdint.h>
-
-#include "standings.h"
 
 #define CLIENT_KEEPALIVE_MS 250  /* outside the match, with a host that said hello */
 #define CLIENT_SILENT_MS 8000    /* a host silent this long is gone */
@@ -24,19 +22,16 @@
  * resolve gives) is a failed join: connecting to it would reach this
  * machine, and a typing mistake would join one's own hosted game. */
 int32_t client_join(uint32_t address);
-/* Starts joining without waiting: a "Connecting to ..." box with "Cancel"
- * shows, and client_join_poll finishes the join. 0, or -1 after printing
- * "failed to join %lu" when the connection cannot even start. */
+/* Starts joining without waiting (client_join_poll finishes it): 0, or -1
+ * after printing "failed to join %lu" when it cannot even start. */
 int32_t client_join_begin(uint32_t address);
 enum { CLIENT_JOIN_IDLE = 0, CLIENT_JOIN_WAITING = 1, CLIENT_JOIN_MADE = 2, CLIENT_JOIN_FAILED = 3 };
-/* Once a frame on the join screens: a join that is made sends the join
- * request and enters the players screen; one refused, cancelled or not
- * made within CLIENT_JOIN_WAIT_MS prints "failed to join %lu" (not when
- * cancelled) and the screen stays. */
+/* Once a frame while joining: MADE once the connection is made (the join
+ * request has gone), FAILED after printing "failed to join %lu" when it was
+ * refused or not made within CLIENT_JOIN_WAIT_MS, WAITING meanwhile. */
 int32_t client_join_poll(void);
-/* The standings as the host last sent them, and a number that changes
- * whenever they do. */
-const Standings *client_standings(uint32_t *version);
+/* Gives a join under way up (nothing is printed). */
+void client_join_cancel(void);
 /* Logic handler of the game-over screen: with a host that plays rounds,
  * the standings, the next round's start and the way back to the players
  * screen; with a host of the first release, nothing (as it always was). */
@@ -45,6 +40,9 @@ void client_between_logic(void);
 uint16_t client_local_port(void);
 /* Closes the connection to the host. */
 void client_close(void);
+/* True once the connection to the host was lost (or fell silent) in the
+ * players screen, a match or between rounds. */
+bool client_lost(void);
 /* Most messages a logic handler takes in one call. */
 #define CLIENT_MESSAGES_PER_CALL 256
 /* Logic handler of the players-in-game screen: the waiting messages in

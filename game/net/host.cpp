@@ -172,11 +172,22 @@ void playerJoin(ClientNode *n)
 /* The host's own connection: from 127.0.0.1 at the port it was told. */
 bool ownConnection(uint32_t addr, uint16_t port) { return addr == kLoopback && g_own_port != 0 && port == g_own_port; }
 
+/* Players joined from this address (computers have none). */
+int32_t playersFrom(uint32_t addr)
+{
+    int32_t n = 0;
+    for (ClientNode *p = g_head; p; p = p->next)
+        if (!p->computer && p->addr == addr && conn_is_open(&p->conn))
+            n++;
+    return n;
+}
+
 /* A pending connection's join request: it becomes a player, or is closed
- * when every player place is taken. */
+ * when every player place is taken or its address has its share. */
 void pendingJoin(Pending &p, const char name[MSG_NAME_SIZE])
 {
-    ClientNode *n = playerCount() < HOST_PLAYERS_MAX ? nodeNew() : nullptr;
+    bool room = playerCount() < HOST_PLAYERS_MAX && playersFrom(p.addr) < HOST_PLAYERS_PER_ADDRESS;
+    ClientNode *n = room ? nodeNew() : nullptr;
     if (!n) {
         conn_close(&p.conn);
         p.used = false;

@@ -15,7 +15,10 @@
  * other player learns the newcomer). Later join requests of a player, and
  * every join request once the lobby is over, are ignored. At most
  * HOST_PLAYERS_MAX players exist at once (the four with a character and a
- * few who only watch); a join request beyond that closes its connection.
+ * few who only watch); a join request beyond that closes its connection,
+ * and so does one from an address that already has HOST_PLAYERS_PER_ADDRESS
+ * players (room for a machine with several local players, but one machine
+ * cannot fill every place; computers have no address and do not count).
  * While the lobby is open, a player whose connection ended leaves the list
  * and frees its number; once the match starts the list is fixed, and a
  * player who leaves keeps its number and name (it stands still).
@@ -70,6 +73,7 @@
 #define HOST_PLAYERS_MAX 8         /* players at once, connections and computers */
 #define HOST_PENDING_MAX 4         /* connections waiting for their join request */
 #define HOST_PENDING_PER_ADDRESS 2 /* of those, from one address */
+#define HOST_PLAYERS_PER_ADDRESS 4 /* joined players from one address (computers do not count) */
 #define HOST_JOIN_WAIT_MS 5000     /* how long a connection may wait before its join request */
 #define HOST_QUIET_MS 1000         /* silent this long: the player's buttons are let go */
 #define HOST_SILENT_MS 8000        /* silent this long: the connection is closed */

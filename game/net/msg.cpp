@@ -264,11 +264,11 @@ void lobby_line_format(char out[LOBBY_LINE_MAX], uint32_t addr, const char *name
     snprintf(out, LOBBY_LINE_MAX, "%lu: %s's game", (unsigned long)addr, name ? name : "");
 }
 
-void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list)
+int32_t lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list)
 {
     /* Too short to carry a type, or not an announcement. */
     if (n < 2 || get_u16(data) != MSG_ANNOUNCE)
-        return;
+        return -1;
     char name[MSG_NAME_SIZE + 1];
     if (n > MSG_ANNOUNCE_SIZE)
         n = MSG_ANNOUNCE_SIZE;
@@ -291,11 +291,28 @@ void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyLis
         const char *text = list->get(list->ctx, found);
         if (text && strstr(text, "Unknown"))
             list->set(list->ctx, found, line);
-        return;
+        return found;
     }
     /* Spoofed announcements from ever new addresses cannot grow the list without bound. */
-    if (count < LOBBY_GAMES_MAX)
-        list->add(list->ctx, line);
+    if (count >= LOBBY_GAMES_MAX)
+        return -1;
+    list->add(list->ctx, line);
+    return count;
+}
+
+void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32_t now)
+{
+    int32_t count = list->count(list->ctx);
+    if (count > LOBBY_GAMES_MAX)
+        count = LOBBY_GAMES_MAX;
+    for (int32_t i = count - 1; i >= 0; i--) {
+        if ((uint32_t)(now - heard[i]) <= LOBBY_GAME_TIMEOUT_MS)
+            continue;
+        list->remove(list->ctx, i);
+        for (int32_t k = i; k + 1 < count; k++)
+            heard[k] = heard[k + 1];
+        count--;
+    }
 }
 
 /* ------------------------------------------------------------ client */

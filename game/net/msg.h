@@ -129,9 +129,11 @@ void net_addr_to_bytes(uint32_t addr, uint8_t b[4]);
 void lobby_line_format(char out[LOBBY_LINE_MAX], uint32_t addr, const char *name);
 
 /* Most games the join list shows; announcements of further new hosts are
- * ignored (the list lasts as long as the process, so until the screen is
- * entered again). */
+ * ignored until a line is free again. */
 #define LOBBY_GAMES_MAX 64
+/* A game not heard for this long leaves the join list (hosts announce every
+ * 100 ms), so spoofed announcements cannot hold its lines for good. */
+#define LOBBY_GAME_TIMEOUT_MS 3000
 
 /* The join list as lines of text (the screen's list box, or a test's vector). */
 struct LobbyList {
@@ -142,12 +144,18 @@ struct LobbyList {
     void (*add)(void *ctx, const char *text);
     /* The line whose leading number is addr, or -1; when null the lines are searched. */
     int32_t (*find)(void *ctx, uint32_t addr);
+    /* Takes a line off; the lines after it move up by one (for lobby_expire). */
+    void (*remove)(void *ctx, int32_t index);
 };
 /* One received datagram of n bytes from addr: a type-0 announcement lists its
  * sender once (a line whose leading number is the address), rewriting a line
  * that says "Unknown"; a new sender is listed only while fewer than
- * LOBBY_GAMES_MAX lines exist. */
-void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list);
+ * LOBBY_GAMES_MAX lines exist. Returns the sender's line when the datagram
+ * was an announcement and the sender is listed, else -1. */
+int32_t lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list);
+/* Takes off every line i whose game was last heard (heard[i], ms) more than
+ * LOBBY_GAME_TIMEOUT_MS before now; heard[] moves up with the lines. */
+void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32_t now);
 
 /* ------------------------------------------------------------ client */
 

@@ -17,7 +17,6 @@
 #include "rounds.h"
 
 #include "bot.h"
-#include "game.h"
 #include "host.h"
 #include "server.h"
 #include "session.h"
@@ -32,7 +31,8 @@ bool g_recorded = true; /* the running round's end is written down */
 int32_t g_first_to = 0;
 int32_t (*g_level)(void) = nullptr;
 void (*g_game_over_send)(int32_t winner, const char *name) = nullptr;
-StateHandler g_logic[STATE_COUNT];
+Standings g_seen; /* what the host last sent */
+uint32_t g_seen_version = 0;
 
 bool hosting(void) { return game_world && game_world->is_host; }
 
@@ -115,43 +115,62 @@ void gameOverSend(int32_t winner, const char *name)
         g_game_over_send(winner, name);
 }
 
-/* Host, once a frame on the network screens: players who left. */
-void leavers(void)
+} // namespace
+
+void rounds_host_frame(int32_t in_match)
 {
+    if (!hosting())
+        return;
     int32_t player, in_lobby;
     uint32_t uid;
     while (host_left_take(&player, &uid, &in_lobby)) {
-        if (!in_lobby && !g_recorded && state_get() == STATE_GAME && player >= 0 && player <= 3 &&
-            host_stand_in(player) == 0)
+        if (!in_lobby && !g_recorded && in_match && player >= 0 && player <= 3 && host_stand_in(player) == 0)
             bot_take_over(player, g_level ? g_level() : BOT_NORMAL);
         else
             standings_gone(&g_table, uid);
     }
 }
 
-template <uint32_t S> void logic(void)
+void rounds_round_info(const RoundInfo *info)
 {
-    if (hosting())
-        leavers();
-    if (g_logic[S])
-        g_logic[S]();
+    const int32_t n = info->entries < 0 ? 0 : info->entries > STANDINGS_MAX ? STANDINGS_MAX : info->entries;
+    for (int32_t i = g_seen.count; i < n; i++)
+        memset(&g_seen.entries[i], 0, sizeof g_seen.entries[i]);
+    g_seen.count = n;
+    g_seen.round = info->round;
+    g_seen.first_to = info->first_to;
+    g_seen.champion = info->decided && info->champion >= 0 && info->champion < n ? info->champion : -1;
+    g_seen_version++;
 }
 
-} // namespace
+void rounds_standing(const StandingRecord *rec)
+{
+    if (rec->index < 0 || rec->index >= g_seen.count)
+        return;
+    StandingEntry &e = g_seen.entries[rec->index];
+    e.player = rec->player;
+    e.wins = rec->wins;
+    e.computer = (rec->flags & STANDING_COMPUTER) ? 1 : 0;
+    e.gone = (rec->flags & STANDING_GONE) ? 1 : 0;
+    memcpy(e.name, rec->name, sizeof e.name);
+    e.name[sizeof e.name - 1] = 0;
+    g_seen_version++;
+}
+
+const Standings *rounds_client_standings(uint32_t *version)
+{
+    if (version)
+        *version = g_seen_version;
+    return &g_seen;
+}
 
 void rounds_install(int32_t (*level)(void))
 {
     standings_clear(&g_table);
+    standings_clear(&g_seen);
     g_level = level;
     g_game_over_send = session_ops.game_over_send;
     session_ops.game_over_send = gameOverSend;
-    state_hooks.start_game = rounds_start_game;
-    g_logic[STATE_LOBBY] = state_logic[STATE_LOBBY];
-    g_logic[STATE_GAME] = state_logic[STATE_GAME];
-    g_logic[STATE_GAME_OVER] = state_logic[STATE_GAME_OVER];
-    state_logic[STATE_LOBBY] = logic<STATE_LOBBY>;
-    state_logic[STATE_GAME] = logic<STATE_GAME>;
-    state_logic[STATE_GAME_OVER] = logic<STATE_GAME_OVER>;
 }
 
 void rounds_start_game(void)

@@ -12,19 +12,32 @@
  * host's chosen level. Clients of the first release play the round they
  * joined and count as gone at its end.
  *
+ * Every machine keeps the standings its host last sent (rounds_round_info,
+ * rounds_standing, fed by the network's hooks) for its game-over screen.
+ *
  * Needs: the host's player list and server (game/net), the computers
- * (game/bot), the standings (standings.h), the state machine. Main thread.
+ * (game/bot), the standings (standings.h). It knows no screen or state:
+ * the game calls rounds_host_frame and the buttons' functions. Main thread.
  */
 #ifndef RB_ROUNDS_H
 #define RB_ROUNDS_H
 
 #include <stdint.h>
 
+#include "msg.h"
 #include "standings.h"
 
-/* Hooks the rounds into the state machine and the session; call once after
+/* Hooks the rounds into the session's game-over sending; call once after
  * net_install. level gives the level a computer standing in plays at. */
 void rounds_install(int32_t (*level)(void));
+/* Host, once a frame on the players, match and game-over screens: players
+ * who left; during a match (in_match) a computer plays on for each. */
+void rounds_host_frame(int32_t in_match);
+/* Every machine: the standings as they come from the host. */
+void rounds_round_info(const RoundInfo *info);
+void rounds_standing(const StandingRecord *rec);
+/* The standings the host last sent, and a number that changes with them. */
+const Standings *rounds_client_standings(uint32_t *version);
 
 /* Host buttons. "Start game" on the players screen. */
 void rounds_start_game(void);

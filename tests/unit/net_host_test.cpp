@@ -362,6 +362,41 @@ TEST_F(HostTest, PlacesOfPendingConnectionsAndPlayers)
     (void)w;
 }
 
+TEST_F(HostTest, OneAddressHoldsAtMostFourPlayers)
+{
+    // The host's own connection and two computers (which have no address
+    // and do not count), then further players from 127.0.0.1 one at a time
+    // (two may wait at once): the fifth from that address is closed although
+    // places are left; another machine still joins.
+    host_own_port_set(kOwnPort);
+    keep(joined("Host", kLoopback, kOwnPort));
+    EXPECT_EQ(host_computer_add("Computer (Easy)"), 1);
+    EXPECT_EQ(host_computer_add("Computer (Hard)"), 2);
+    struct Join {
+        const char *name;
+        uint32_t addr;
+        bool gets_number;
+    };
+    const Join joins[] = {
+        {"Lo1", kLoopback, true}, {"Lo2", kLoopback, true}, {"Lo3", kLoopback, true},
+        {"Lo4", kLoopback, false}, {"Other", addrOf(67), true},
+    };
+    uint16_t port = 1;
+    for (const Join &j : joins) {
+        Peer &p = keep(joined(j.name, j.addr, port++));
+        EXPECT_EQ(numberOf(j.name) >= 0, j.gets_number) << j.name;
+        EXPECT_EQ(closedByHost(p), !j.gets_number) << j.name;
+    }
+
+    // One who leaves makes room for one more from that address.
+    close(peers[1].fd); // Lo1
+    peers[1].fd = -1;
+    pollAll();
+    EXPECT_EQ(numberOf("Lo1"), -1);
+    keep(joined("Lo5", kLoopback, port++));
+    EXPECT_GE(numberOf("Lo5"), 0);
+}
+
 TEST_F(HostTest, InputFlagsFollowPressesAndReleases)
 {
     for (PlayerInput &in : player_input) {

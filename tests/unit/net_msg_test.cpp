@@ -319,7 +319,12 @@ struct Lines {
                             return (int32_t)i;
                     return (int32_t)-1;
                 }
-                        : (int32_t(*)(void *, uint32_t)) nullptr};
+                        : (int32_t(*)(void *, uint32_t)) nullptr,
+                [](void *c, int32_t i) {
+                    auto &l = *(Lines *)c;
+                    l.v.erase(l.v.begin() + i);
+                    l.addr.erase(l.addr.begin() + i);
+                }};
     }
 };
 
@@ -380,6 +385,51 @@ TEST(Msg, JoinListHoldsAtMostItsGames)
         EXPECT_EQ(lines.v[0], "3: Real's game");
         announce(7, "Late");
         EXPECT_EQ(lines.v.size(), (size_t)LOBBY_GAMES_MAX);
+    }
+}
+
+TEST(Msg, JoinListDropsGamesNoLongerHeard)
+{
+    // A real host announces every 100 ms while the list is full of spoofed
+    // games heard once: 3 s after the spoofs stopped only the real host is
+    // left, a newcomer gets a line again, and a host that stops is gone 3 s
+    // after its last announcement. heard[] stays with its lines throughout.
+    for (bool indexed : {false, true}) {
+        Lines lines;
+        LobbyList ops = lines.ops(indexed);
+        uint32_t heard[LOBBY_GAMES_MAX] = {};
+        uint32_t now = 0xfffff000u; // the clock wraps during the run
+        auto announce = [&](uint32_t from, const std::string &name) {
+            Bytes d = withName({0, 0, 68, 0}, name);
+            int32_t line = lobby_datagram(d.data(), d.size(), from, &ops);
+            if (line >= 0)
+                heard[line] = now;
+            return line;
+        };
+        for (uint32_t a = 100; a < 100 + LOBBY_GAMES_MAX; a++)
+            announce(a, "Spoof");
+        EXPECT_EQ(announce(5, "Real"), -1) << "the list is full";
+        EXPECT_EQ(announce(100, "Spoof"), 0) << "a listed host's line";
+        const uint32_t spoofs_stopped = now;
+        bool real_listed = false;
+        for (; now - spoofs_stopped <= LOBBY_GAME_TIMEOUT_MS + 100; now += 100) {
+            lobby_expire(&ops, heard, now);
+            if (announce(5, "Real") >= 0)
+                real_listed = true;
+        }
+        EXPECT_TRUE(real_listed);
+        ASSERT_EQ(lines.v, std::vector<std::string>({"5: Real's game"}));
+        EXPECT_EQ(announce(6, "New"), 1);
+        const uint32_t real_stopped = now - 100; // its last announcement
+        for (; now - real_stopped <= LOBBY_GAME_TIMEOUT_MS + 100; now += 100) {
+            lobby_expire(&ops, heard, now);
+            if (now - real_stopped <= LOBBY_GAME_TIMEOUT_MS) {
+                EXPECT_EQ(lines.v.front(), "5: Real's game") << "gone too early";
+            }
+            announce(6, "New");
+        }
+        EXPECT_EQ(lines.v, std::vector<std::string>({"6: New's game"}));
+        EXPECT_EQ(announce(6, "New"), 0) << "its line moved up";
     }
 }
 

@@ -164,7 +164,7 @@ void setup(const SimConfig &c, SimResult &out, RandomPlayer randoms[4])
     for (int32_t p = 0; p < c.players && p < 4; p++) {
         if (c.levels[p] == SIM_RANDOM)
             randoms[p].rng = mix(c.seed, 100u + (uint32_t)p);
-        else
+        else if (c.levels[p] >= 0)
             bot_team_add(g_team, p, c.levels[p], mix(c.seed, (uint32_t)p + 1u));
     }
     bot_team_start(g_team, game_world);
@@ -267,7 +267,7 @@ void watchStill(const SimConfig &c, const GameWorld *w, const int32_t players[4]
     }
     for (int32_t p = 0; p < c.players && p < 4; p++) {
         const int32_t i = players[p];
-        if (i < 0 || c.levels[p] == SIM_RANDOM)
+        if (i < 0 || c.levels[p] < 0)
             continue;
         const WorldObject &o = w->objects[i];
         const bool idle = o.health > 0 && ripe && !w->slots[p].held && g_now >= w->slots[p].busy_until;
@@ -282,8 +282,13 @@ void watchStill(const SimConfig &c, const GameWorld *w, const int32_t players[4]
 
 } // namespace
 
-bool sim_load(bool start_engine)
+const char *sim_player_name(int32_t kind) { return kind == SIM_RANDOM ? "random" : kind == SIM_IDLE ? "idle" : "?"; }
+const char *sim_player_title(int32_t kind) { return kind == SIM_RANDOM ? "Random" : kind == SIM_IDLE ? "Idle" : "?"; }
+
+bool sim_load(bool start_engine, const char *map)
 {
+    if (!map)
+        map = DATA_MAP;
     if (g_loaded)
         return true;
     if (!getenv("SDL_AUDIODRIVER"))
@@ -317,9 +322,9 @@ bool sim_load(bool start_engine)
     w->is_host = 1;
     w->own_player = 0;
     g_connected = 0xf;
-    match_start_map(DATA_MAP);
+    match_start_map(map);
     if (!w->map || w->object_count == 0) {
-        fprintf(stderr, "Unable to load the map %s\n", DATA_MAP);
+        fprintf(stderr, "Unable to load the map %s\n", map);
         return false;
     }
     g_starts.clear();

@@ -21,12 +21,15 @@
 
 #include "bot.h"
 
-/* A player that presses random buttons instead of thinking. */
+/* Players of the simulator's own in place of a level: one that presses
+ * random buttons instead of thinking, one that presses nothing. */
 #define SIM_RANDOM (-1)
+#define SIM_IDLE (-2)
+#define SIM_FIRST_PLAYER SIM_IDLE /* the lowest of them */
 
 struct SimConfig {
     int32_t players = 4;          /* 2-4: players 0 .. players-1 take part */
-    int32_t levels[4] = {BOT_NORMAL, BOT_NORMAL, BOT_NORMAL, BOT_NORMAL}; /* BOT_* or SIM_RANDOM */
+    int32_t levels[4] = {BOT_NORMAL, BOT_NORMAL, BOT_NORMAL, BOT_NORMAL}; /* BOT_* or SIM_* */
     uint32_t seed = 1;
     bool shuffle_places = true;   /* start places drawn at random, or each character at its own */
     int32_t frame_ms = 16;
@@ -52,8 +55,13 @@ struct SimResult {
 
 /* Starts the engine without a window (unless the caller already has one
  * running), makes the executable's directory the working directory as the
- * game does, and loads the map; false (with a message) when it cannot. */
-bool sim_load(bool start_engine);
+ * game does, and loads the map (a path from the executable's directory, as
+ * match_start_map takes it; null: the back yard); false (with a message)
+ * when it cannot. Once loaded, later calls change nothing. */
+bool sim_load(bool start_engine, const char *map = nullptr);
+/* The name of a SIM_* player on the command line ("random", "idle"), and as the summary shows it. */
+const char *sim_player_name(int32_t kind);
+const char *sim_player_title(int32_t kind);
 /* CPU time spent in the computers' thinking and in the world steps. */
 struct SimTiming {
     double think_s = 0, step_s = 0;

@@ -1,0 +1,261 @@
+/*
+ * wiring.cpp - the hooks of the match, the network and the computers, and
+ * the state machine's entries that serve them (see wiring.h).
+ *
+ * The boxes: the toolkit shows a popup only while it serves a pane list.
+ * The players-in-game screen has one, so the lost-connection box simply
+ * shows over it. The match has none and draws the world over whatever the
+ * toolkit drew first, so the match's render handler here draws the world
+ * and then serves the box on top. A match that could not start draws only
+ * its message, in the screens' colours.
+ */
+#include "wiring.h"
+
+#include "bot.h"
+#include "client.h"
+#include "game.h"
+#include "lobby.h"
+#include "net.h"
+#include "rounds.h"
+#include "screen_players.h"
+#include "screens.h"
+#include "server.h"
+#include "ui.h"
+#include "world.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void backToMenu(void) { restart_to_menu(player_name); }
+
+/* ------------------------------------------------------------ a match that cannot start */
+
+UiPaneList g_failure;
+char g_failure_text[512]; /* the label keeps the pointer, not a copy */
+
+void failureOk(UiWidget *, uint32_t, const UiEvent *) { backToMenu(); }
+
+void matchFailed(const char *text)
+{
+    snprintf(g_failure_text, sizeof g_failure_text, "%s", text);
+    UiWidget *box = ui_vbox_new();
+    UiWidget *label = ui_label_new(small_font, g_failure_text);
+    UiWidget *ok = ui_button_label_new(small_font, "OK");
+    ui_widget_handler_add(ok, failureOk, UI_EVENT_ACTIVATE);
+    ui_vbox_add_child(box, label, 1);
+    ui_vbox_add_child(box, ok, 0);
+    TV_PLATFORM p = tv_platform_get();
+    g_failure.pane = ui_pane_new((uint32_t)(p.screen_w / 2 - 200), (uint32_t)(p.screen_h / 2 - 64), 400, 128, box);
+    g_failure.next = nullptr;
+    screens_pane_colour(g_failure.pane);
+}
+
+/* ------------------------------------------------------------ the lost connection */
+
+UiPane *g_lost_pane = nullptr;
+bool g_lost_in_match = false;
+UiPaneList g_no_panes = {nullptr, nullptr};
+
+void connectionLost(void)
+{
+    ui_messagebox(small_font, "Lost connection to the host", "OK");
+    g_lost_pane = ui_popup_get();
+    screens_pane_colour(g_lost_pane);
+    g_lost_in_match = state_get() == STATE_GAME;
+}
+
+/* True while the box is up; its "OK" (which hides it) goes back to the menus. */
+bool lostPending(void)
+{
+    if (!client_lost())
+        return false;
+    if (ui_popup_get() != g_lost_pane)
+        backToMenu();
+    return true;
+}
+
+/* ------------------------------------------------------------ the states the network serves */
+
+/* ------------------------------------------------------------ joining */
+
+UiPane *g_join_pane = nullptr;
+char g_join_text[160];
+
+/* A join under way shows "Connecting to ..." with "Cancel" over the screen. */
+void joinShow(const char *to)
+{
+    snprintf(g_join_text, sizeof g_join_text, "Connecting to %.120s ...", to ? to : "");
+    ui_messagebox(small_font, g_join_text, "Cancel");
+    g_join_pane = ui_popup_get();
+    screens_pane_colour(g_join_pane);
+}
+
+/* Once a frame on the join screens: the join is made (the players screen
+ * follows), fails, or the box's "Cancel" gives it up. */
+void joinPoll(void)
+{
+    if (!g_join_pane)
+        return;
+    if (ui_popup_get() != g_join_pane) {
+        client_join_cancel();
+        g_join_pane = nullptr;
+        return;
+    }
+    const int32_t r = client_join_poll();
+    if (r == CLIENT_JOIN_WAITING)
+        return;
+    ui_popup_set(nullptr);
+    g_join_pane = nullptr;
+    if (r == CLIENT_JOIN_MADE)
+        state_set(STATE_LOBBY);
+}
+
+void joinListLogic(void)
+{
+    joinPoll();
+    if (state_get() == STATE_JOIN_LIST)
+        lobby_poll(screen_widgets.games_list);
+}
+
+void lobbyLogic(void)
+{
+    rounds_host_frame(0);
+    if (!lostPending())
+        client_lobby_logic();
+}
+
+void gameLogic(void)
+{
+    rounds_host_frame(1);
+    if (!lostPending())
+        client_game_logic();
+}
+
+void gameOverLogic(void)
+{
+    rounds_host_frame(0);
+    if (!lostPending())
+        client_between_logic();
+}
+
+/* A player's connection ended: while the lobby is shown its line goes. */
+void playerLeft(int32_t player)
+{
+    if (state_get() != STATE_LOBBY)
+        return;
+    struct Line {
+        int32_t player;
+        char name[64];
+    };
+    std::vector<Line> keep;
+    for (int32_t i = 0; i < players_line_count(); i++) {
+        Line l;
+        l.player = players_line_player(i);
+        if (l.player != player && roster_name(l.player, l.name))
+            keep.push_back(l);
+    }
+    players_lines_clear();
+    for (const Line &l : keep)
+        players_line_add(l.player, l.name);
+}
+
+/* Between rounds the host takes every machine back to the players screen. */
+void toLobby(void) { state_set(STATE_LOBBY); }
+
+void gameRender(void)
+{
+    if (UiPaneList *failure = match_failure_panes()) { /* drawn like the screens' panes: dark text */
+        tv_render_tint(20, 20, 20, 255);
+        ui_events(failure, 1);
+        tv_render_tint(255, 255, 255, 255);
+    } else {
+        match_frame();
+    }
+    if (g_lost_in_match && client_lost()) { /* the box over the match */
+        tv_render_offset(0, 0);
+        tv_render_tint(20, 20, 20, 255);
+        ui_events(&g_no_panes, 1);
+        tv_render_tint(255, 255, 255, 255);
+    }
+}
+
+void joinSelected(void)
+{
+    UiWidget *lb = screen_widgets.games_list;
+    const int32_t selected = lb ? (int32_t)lb->get_prop(lb, UI_LISTBOX_SELECTED) : -1;
+    const char *line = selected >= 0 ? ui_listbox_get(lb, selected) : nullptr;
+    char to[128];
+    snprintf(to, sizeof to, "%s", line ? line : "");
+    if (lobby_join_selected(lb) == 0)
+        joinShow(to);
+}
+
+void joinAddress(void)
+{
+    UiWidget *e = screen_widgets.address_entry;
+    const char *text = e ? (const char *)e->get_prop(e, UI_ENTRY_TEXT) : nullptr;
+    char to[128];
+    snprintf(to, sizeof to, "%s", text ? text : "");
+    if (lobby_join_address(text) == 0)
+        joinShow(to);
+}
+
+void setIsHost(int32_t is_host)
+{
+    if (game_world)
+        game_world->is_host = (uint8_t)(is_host ? 1 : 0);
+}
+
+/* ------------------------------------------------------------ what the layers report */
+
+const char *ownName(void) { return player_name; }
+
+void matchStarted(void) { state_set(STATE_GAME); }
+
+void matchOver(int32_t, const char *line)
+{
+    screens_winner_set(line);
+    state_set(STATE_GAME_OVER);
+}
+
+} // namespace
+
+UiPaneList *match_failure_panes(void) { return match_failed() && g_failure.pane ? &g_failure : nullptr; }
+
+void game_wire(void)
+{
+    match_hooks.failed = matchFailed;
+    match_hooks.over = matchOver;
+    match_hooks.leave = backToMenu;
+    match_hooks.started = bot_match_started;
+    match_hooks.before_step = bot_match_think;
+
+    net_hooks.own_name = ownName;
+    net_hooks.player_listed = players_line_add;
+    net_hooks.match_started = matchStarted;
+    net_hooks.connection_lost = connectionLost;
+    net_hooks.round_info = rounds_round_info;
+    net_hooks.standing = rounds_standing;
+    net_hooks.player_left = playerLeft;
+    net_hooks.to_lobby = toLobby;
+    net_install();
+    rounds_install(screens_computer_level);
+
+    state_hooks.match_start = match_start;
+    state_hooks.set_is_host = setIsHost;
+    state_hooks.host_start = net_host_start;
+    state_hooks.network_close = net_close;
+    state_hooks.lobby_open = net_lobby_open;
+    state_hooks.join_selected = joinSelected;
+    state_hooks.join_address = joinAddress;
+    state_hooks.start_game = rounds_start_game;
+
+    state_logic[STATE_JOIN_LIST] = joinListLogic;
+    state_logic[STATE_JOIN_IP] = joinPoll;
+    state_logic[STATE_LOBBY] = lobbyLogic;
+    state_logic[STATE_GAME] = gameLogic;
+    state_logic[STATE_GAME_OVER] = gameOverLogic;
+    state_render[STATE_GAME] = gameRender;
+}
