@@ -133,27 +133,14 @@ void rounds_host_frame(int32_t in_match)
 
 void rounds_round_info(const RoundInfo *info)
 {
-    const int32_t n = info->entries < 0 ? 0 : info->entries > STANDINGS_MAX ? STANDINGS_MAX : info->entries;
-    for (int32_t i = g_seen.count; i < n; i++)
-        memset(&g_seen.entries[i], 0, sizeof g_seen.entries[i]);
-    g_seen.count = n;
-    g_seen.round = info->round;
-    g_seen.first_to = info->first_to;
-    g_seen.champion = info->decided && info->champion >= 0 && info->champion < n ? info->champion : -1;
+    standings_apply_info(&g_seen, info->entries, info->round, info->first_to, info->decided ? info->champion : -1);
     g_seen_version++;
 }
 
 void rounds_standing(const StandingRecord *rec)
 {
-    if (rec->index < 0 || rec->index >= g_seen.count)
-        return;
-    StandingEntry &e = g_seen.entries[rec->index];
-    e.player = rec->player;
-    e.wins = rec->wins;
-    e.computer = (rec->flags & STANDING_COMPUTER) ? 1 : 0;
-    e.gone = (rec->flags & STANDING_GONE) ? 1 : 0;
-    memcpy(e.name, rec->name, sizeof e.name);
-    e.name[sizeof e.name - 1] = 0;
+    standings_apply_entry(&g_seen, rec->index, rec->player, rec->wins, rec->flags & STANDING_COMPUTER,
+                          rec->flags & STANDING_GONE, rec->name);
     g_seen_version++;
 }
 

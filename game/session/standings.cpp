@@ -148,3 +148,27 @@ void standings_title(const Standings *s, char *out, size_t size)
     else
         snprintf(out, size, "Round %d", (int)s->round);
 }
+
+void standings_apply_info(Standings *s, int32_t count, int32_t round, int32_t first_to, int32_t champion)
+{
+    const int32_t n = count < 0 ? 0 : count > STANDINGS_MAX ? STANDINGS_MAX : count;
+    for (int32_t i = s->count; i < n; i++)
+        memset(&s->entries[i], 0, sizeof s->entries[i]);
+    s->count = n;
+    s->round = round;
+    s->first_to = first_to;
+    s->champion = champion >= 0 && champion < n ? champion : -1;
+}
+
+void standings_apply_entry(Standings *s, int32_t index, int32_t player, int32_t wins, int32_t computer, int32_t gone,
+                           const char *name)
+{
+    if (index < 0 || index >= s->count)
+        return;
+    StandingEntry &e = s->entries[index];
+    e.player = player;
+    e.wins = wins;
+    e.computer = computer ? 1 : 0;
+    e.gone = gone ? 1 : 0;
+    nameCopy(e.name, name);
+}

@@ -64,6 +64,13 @@ int32_t standings_order(const Standings *s, int32_t *out, int32_t max);
 /* Shown line of the entry at position pos of that order: "1. Ann - 3 rounds
  * won", equal wins sharing a place, " (gone)" after a gone entry. */
 void standings_line(const Standings *s, const int32_t *order, int32_t pos, char *out, size_t size);
+/* A client's copy, as the host sends it: the table gets count entries
+ * (at most STANDINGS_MAX; new ones empty) and the round, limit and champion
+ * (an index outside the table is none). */
+void standings_apply_info(Standings *s, int32_t count, int32_t round, int32_t first_to, int32_t champion);
+/* One entry of the copy; an index outside the table is ignored. */
+void standings_apply_entry(Standings *s, int32_t index, int32_t player, int32_t wins, int32_t computer, int32_t gone,
+                           const char *name);
 /* The line above the table: "Round 3", "Round 3 - first to 5 wins", or
  * "Ann has won the evening! (first to 5)". */
 void standings_title(const Standings *s, char *out, size_t size);
