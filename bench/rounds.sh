@@ -39,6 +39,15 @@ die() {
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# click_at W X Y: a player's click; the time it is let go (a button acts on
+# its release) goes to $T/t0.
+click_at() {
+  xdotool windowraise "$1"
+  xdotool mousemove --window "$1" "$2" "$3"; sleep 0.1
+  xdotool mousedown 1; sleep 0.25
+  now_ms >"$T/t0"
+  xdotool mouseup 1
+}
 started() { grep -c '^Started game as player' "$T/$1.log"; }
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 
@@ -101,10 +110,8 @@ end_round
 # One "Next round": its turnaround into $T/turn.
 next_round() {
   mark
-  local t0
-  t0=$(now_ms)
-  lan_click "$WH" $NEXT
-  drawn_after "$t0" >>"$T/turn" || die "a round did not start on every machine"
+  click_at "$WH" $NEXT
+  drawn_after "$(cat "$T/t0")" >>"$T/turn" || die "a round did not start on every machine"
   end_round
 }
 
@@ -117,14 +124,15 @@ restart_once() {
   fi
   local w from t0
   w=$(lan_window "$RESTART_PID" 3) || die "no window for the restarting game"
+  from=$(lan_lines "$T/solo.log")
   lan_click "$w" 320 86 # "Host game": alone, the match ends at once
-  lan_wait "$T/solo.log" 'players: Solo$' 20 "$(lan_lines "$T/solo.log")" || die "Solo did not host"
+  lan_wait "$T/solo.log" 'players: Solo$' 20 "$from" || die "Solo did not host"
   lan_click "$w" $START
   for _ in $(seq 500); do [ "$(lan_last "$T/solo.log" state)" = 8 ] && break; sleep 0.02; done
   sleep 0.5
   from=$(lan_lines "$T/solo.log")
-  t0=$(now_ms)
-  lan_click "$w" $MAIN_MENU
+  click_at "$w" $MAIN_MENU
+  t0=$(cat "$T/t0")
   for _ in $(seq 3000); do
     tail -n "+$((from + 1))" "$T/solo.log" | grep -q '^1 state: 0$' && { echo $(($(now_ms) - t0)) >>"$T/restart"; return 0; }
     sleep 0.01

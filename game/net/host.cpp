@@ -46,7 +46,11 @@ struct LeftEvent {
     uint32_t uid;
     int32_t in_lobby;
 };
-std::vector<LeftEvent> g_left; /* for the main thread */
+/* For the main thread, oldest first; a plain array (no destructor that could
+ * run under a session thread at exit), the oldest dropped when full. */
+const int32_t kLeftMax = 32;
+LeftEvent g_left[kLeftMax];
+int32_t g_left_count = 0;
 
 /* The list's lock, made on first use (a function-local static is made once
  * even when two threads get there together). */
@@ -216,7 +220,11 @@ void leftNote(ClientNode *n)
     inputClear(n->player);
     printf("Player %i left\n", (int)n->player);
     fflush(stdout);
-    g_left.push_back(LeftEvent{n->player, n->uid, g_lobby ? 1 : 0});
+    if (g_left_count == kLeftMax) {
+        memmove(&g_left[0], &g_left[1], sizeof g_left[0] * (kLeftMax - 1));
+        g_left_count--;
+    }
+    g_left[g_left_count++] = LeftEvent{n->player, n->uid, g_lobby ? 1 : 0};
     uint8_t msg[MSG_PLAYER_LEFT_SIZE];
     msg_player_left_encode(msg, n->player);
     for (ClientNode *o = g_head; o; o = o->next)
@@ -613,12 +621,13 @@ void host_round_playing(int32_t playing)
 int32_t host_left_take(int32_t *player, uint32_t *uid, int32_t *in_lobby)
 {
     Locked held;
-    if (g_left.empty())
+    if (g_left_count == 0)
         return 0;
-    *player = g_left.front().player;
-    *uid = g_left.front().uid;
-    *in_lobby = g_left.front().in_lobby;
-    g_left.erase(g_left.begin());
+    *player = g_left[0].player;
+    *uid = g_left[0].uid;
+    *in_lobby = g_left[0].in_lobby;
+    memmove(&g_left[0], &g_left[1], sizeof g_left[0] * (size_t)(g_left_count - 1));
+    g_left_count--;
     return 1;
 }
 
@@ -722,5 +731,5 @@ void host_reset(void)
     g_playing = false;
     g_own_port = 0;
     g_now = 0;
-    g_left.clear();
+    g_left_count = 0;
 }
