@@ -81,33 +81,48 @@ bool lostPending(void)
 /* ------------------------------------------------------------ joining */
 
 UiPane *g_join_pane = nullptr;
+bool g_joining = false;
+uint32_t g_join_since = 0;
+uint32_t g_join_from = STATE_JOIN_LIST; /* the screen the join was made on */
 char g_join_text[160];
+/* A join made at once on a LAN shows no box; one still under way after this
+ * long shows "Connecting to ..." with "Cancel". */
+const uint32_t kJoinBoxMs = 200;
 
-/* A join under way shows "Connecting to ..." with "Cancel" over the screen. */
 void joinShow(const char *to)
 {
     snprintf(g_join_text, sizeof g_join_text, "Connecting to %.120s ...", to ? to : "");
-    ui_messagebox(small_font, g_join_text, "Cancel");
-    g_join_pane = ui_popup_get();
-    screens_pane_colour(g_join_pane);
+    g_joining = true;
+    g_join_since = tv_time_get();
+    g_join_from = state_get();
+    g_join_pane = nullptr;
 }
 
 /* Once a frame on the join screens: the join is made (the players screen
  * follows), fails, or the box's "Cancel" gives it up. */
 void joinPoll(void)
 {
-    if (!g_join_pane)
+    if (!g_joining)
         return;
-    if (ui_popup_get() != g_join_pane) {
+    if (g_join_pane && ui_popup_get() != g_join_pane) { /* "Cancel" hid the box */
         client_join_cancel();
+        g_joining = false;
         g_join_pane = nullptr;
         return;
     }
     const int32_t r = client_join_poll();
-    if (r == CLIENT_JOIN_WAITING)
+    if (r == CLIENT_JOIN_WAITING) {
+        if (!g_join_pane && tv_time_get() - g_join_since >= kJoinBoxMs) {
+            ui_messagebox(small_font, g_join_text, "Cancel");
+            g_join_pane = ui_popup_get();
+            screens_pane_colour(g_join_pane);
+        }
         return;
-    ui_popup_set(nullptr);
+    }
+    if (g_join_pane && ui_popup_get() == g_join_pane)
+        ui_popup_set(nullptr);
     g_join_pane = nullptr;
+    g_joining = false;
     if (r == CLIENT_JOIN_MADE)
         state_set(STATE_LOBBY);
 }
@@ -163,6 +178,9 @@ void playerLeft(int32_t player)
 
 /* Between rounds the host takes every machine back to the players screen. */
 void toLobby(void) { state_set(STATE_LOBBY); }
+
+/* The host had no place for this machine: back to the screen it joined from. */
+void joinRefused(void) { state_set(g_join_from); }
 
 void gameRender(void)
 {
@@ -240,6 +258,7 @@ void game_wire(void)
     net_hooks.standing = rounds_standing;
     net_hooks.player_left = playerLeft;
     net_hooks.to_lobby = toLobby;
+    net_hooks.join_refused = joinRefused;
     net_install();
     rounds_install(screens_computer_level);
 

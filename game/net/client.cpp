@@ -46,11 +46,16 @@ bool g_ended = false;
 /* A join under way. */
 net_sock g_joining = NET_NO_SOCKET;
 uint32_t g_join_addr = 0, g_join_since = 0;
+/* A join from the screens whose connection the host has not yet answered
+ * with the players list: if it ends now, the host refused it (its places
+ * were taken), and that is a failed join, not a lost session. */
+bool g_unanswered = false;
 
 bool hostPlaysRounds(void) { return (g_host_features.load() & NET_FEATURE_ROUNDS) != 0; }
 
 void onPlayer(int32_t player, const char *name)
 {
+    g_unanswered = false;
     if (net_hooks.player_listed)
         net_hooks.player_listed(player, name);
 }
@@ -111,10 +116,24 @@ void onToLobby(void)
 const ClientSink kSink = {onPlayer, onStart,     onSound,    onGameOver,   onState,
                           onHello,  onRoundInfo, onStanding, onPlayerLeft, onToLobby};
 
+void joinFailed(uint32_t address)
+{
+    fprintf(stderr, "failed to join %lu\n", (unsigned long)address);
+    fflush(stderr);
+}
+
 void lost(void)
 {
     if (g_lost)
         return;
+    if (g_unanswered && net_hooks.join_refused) {
+        g_unanswered = false;
+        conn_close(&g_conn);
+        joinFailed(g_join_addr);
+        g_ended = true;
+        net_hooks.join_refused();
+        return;
+    }
     g_lost = true;
     if (net_hooks.connection_lost)
         net_hooks.connection_lost();
@@ -166,6 +185,7 @@ void connected(net_sock s)
     conn_init(&g_conn, s);
     g_host_features.store(0);
     g_heard = g_sent = net_ticks();
+    g_unanswered = false;
     uint8_t msg[MSG_PLAYER_SIZE];
     msg_player_encode(msg, 0, net_own_name());
     conn_send(&g_conn, msg);
@@ -173,12 +193,6 @@ void connected(net_sock s)
     uint8_t hello[MSG_HELLO_SIZE];
     msg_hello_encode(hello, NET_PROTOCOL_VERSION, NET_FEATURES_OWN);
     conn_send(&g_conn, hello);
-}
-
-void joinFailed(uint32_t address)
-{
-    fprintf(stderr, "failed to join %lu\n", (unsigned long)address);
-    fflush(stderr);
 }
 
 } // namespace
@@ -219,6 +233,7 @@ int32_t client_join_poll(void)
         net_sock s = g_joining;
         g_joining = NET_NO_SOCKET;
         connected(s);
+        g_unanswered = true;
         return CLIENT_JOIN_MADE;
     }
     if (r < 0 || net_ticks() - g_join_since > CLIENT_JOIN_WAIT_MS) {

@@ -30,6 +30,10 @@ struct NetHooks {
     void (*player_left)(int32_t player);
     /* Between rounds: back to the players screen; the names follow. */
     void (*to_lobby)(void);
+    /* A join made from the screens ended before the host listed anyone (it
+     * had no place): "failed to join %lu" is printed, the join screen
+     * should come back. */
+    void (*join_refused)(void);
 };
 extern NetHooks net_hooks;
 
