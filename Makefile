@@ -122,9 +122,10 @@ fuzz:
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; tests/xrun $$b || exit 1; done
 
-# Pictures, sounds and the map from tools/data (deterministic); the map is
-# compiled with tvmap, which is built first, and drawn into docs/map.png by
-# tvmap render on a private Xvfb.
+# Pictures, sounds and the maps from tools/data (deterministic); the maps
+# are compiled with tvmap, which is built first, and drawn by tvmap render on
+# a private Xvfb into docs/map.png, docs/maps/ and the players screen's
+# previews (res/fjorp.preview.png, res/maps/NAME.preview.png).
 data: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tvmap

@@ -1,9 +1,10 @@
 /*
  * screen_rounds.cpp - the rounds' widgets (see screen_rounds.h).
  *
- * The players screen: a host chooses "First to" No limit, 3, 5 or 10 with
- * tick buttons, like the computers' level; a joining machine shows nothing
- * there. The game-over screen: as long as no standings came (a host of the
+ * The players screen: a host chooses "First to" 3, 5 or 10 with tick
+ * buttons at the right end of the computers' level row (none ticked: no
+ * limit, the default; the ticked one again unticks it); a joining machine
+ * shows nothing there. The game-over screen: as long as no standings came (a host of the
  * first release) it is the screen it always was; once they come, a line
  * with the round (or who has won the evening) and the standings list go
  * under the winner line, and the bottom row gets "Next round" and
@@ -23,11 +24,11 @@
 
 namespace {
 
-UiWidget *g_first_row;
+/* The choices 3, 5 and 10 (first_to_choices 1-3); none ticked is no limit. */
 UiWidget *g_first_buttons[FIRST_TO_CHOICES];
 UiWidget *g_first_ticks[FIRST_TO_CHOICES];
 bool g_first_built = false;
-const char *const kFirstNames[FIRST_TO_CHOICES] = {"No limit", "3", "5", "10"};
+const char *const kFirstNames[FIRST_TO_CHOICES] = {"", "3", "5", "10"};
 
 UiPane *g_over_pane;
 UiWidget *g_over_root, *g_over_winner, *g_over_row, *g_over_menu;
@@ -38,15 +39,16 @@ char g_round_text[160];
 
 void firstShow(void)
 {
-    for (int32_t i = 0; i < FIRST_TO_CHOICES; i++)
+    for (int32_t i = 1; i < FIRST_TO_CHOICES; i++)
         g_first_ticks[i]->set_prop(g_first_ticks[i], UI_CHECKBOX_TICKED, first_to_choices[i] == rounds_first_to());
 }
 
+/* A choice ticks it; the ticked one again goes back to no limit. */
 void firstButtons(UiWidget *w, uint32_t, const UiEvent *)
 {
-    for (int32_t i = 0; i < FIRST_TO_CHOICES; i++)
+    for (int32_t i = 1; i < FIRST_TO_CHOICES; i++)
         if (w == g_first_buttons[i])
-            rounds_first_to_set(first_to_choices[i]);
+            rounds_first_to_set(rounds_first_to() == first_to_choices[i] ? 0 : first_to_choices[i]);
     firstShow();
 }
 
@@ -107,21 +109,18 @@ void overBuild(void)
 
 } // namespace
 
-UiWidget *screen_rounds_players_row(void)
+void screen_rounds_players_update(UiPane *pane, UiWidget *row)
 {
-    g_first_row = ui_hbox_new();
-    return g_first_row;
-}
-
-void screen_rounds_players_update(void)
-{
-    if (g_first_built || !game_world || !game_world->is_host)
+    if (g_first_built || !game_world || !game_world->is_host || !row)
         return;
     g_first_built = true;
-    ui_hbox_add_child(g_first_row, ui_label_new(small_font, "First to:"), 0);
-    for (int32_t i = 0; i < FIRST_TO_CHOICES; i++)
-        ui_hbox_add_child(g_first_row, tickButton(i), 0);
+    ui_hbox_add_child(row, ui_spacer_new(), 1);
+    ui_hbox_add_child(row, ui_label_new(small_font, "First to:"), 0);
+    for (int32_t i = 1; i < FIRST_TO_CHOICES; i++)
+        ui_hbox_add_child(row, tickButton(i), 0);
     firstShow();
+    if (pane) /* the row's new widgets get their places */
+        ui_pane_resize(pane, pane->x, pane->y, pane->w, pane->h);
 }
 
 void screen_rounds_game_over(UiPane *pane, UiWidget *root, UiWidget *winner, UiWidget *main_menu)

@@ -9,10 +9,9 @@
 
 #include "ui.h"
 
-/* The players screen's "First to" row (empty until the machine hosts). */
-UiWidget *screen_rounds_players_row(void);
-/* Each frame of the players screen: the row is filled in once hosting. */
-void screen_rounds_players_update(void);
+/* Each frame of the players screen (its pane): once hosting, the "First to"
+ * choice goes at the right end of row (the computers' level row). */
+void screen_rounds_players_update(UiPane *pane, UiWidget *row);
 /* The game-over screen: root is its vertical box, winner the winner line
  * and main_menu the button at its bottom; the standings and the host's
  * buttons go in between once a host that plays rounds has sent them. */

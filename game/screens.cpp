@@ -37,6 +37,7 @@
 #include "game.h"
 #include "match_view.h"
 #include "screen_players.h"
+#include "screen_maps.h"
 #include "screen_rounds.h"
 #include "world.h"
 
@@ -265,7 +266,7 @@ void playersUpdate(void)
     ui_widget_enable(g_buttons.add_computer, bot_computer_can_add());
     ui_widget_enable(g_buttons.remove_computer, bot_computer_can_remove() && shown == players);
     players_screen_host_update();
-    screen_rounds_players_update();
+    screen_rounds_players_update(g_players.pane, g_level_row);
 }
 
 void buildPlayers(void)
@@ -281,7 +282,7 @@ void buildPlayers(void)
     g_level_row = ui_hbox_new();
     ui_vbox_add_child(root, label(big_font, "Players in game"), 0);
     ui_vbox_add_child(root, screen_widgets.players_list, 1);
-    ui_vbox_add_child(root, screen_rounds_players_row(), 0);
+    ui_vbox_add_child(root, screen_maps_new(), 0);
     ui_vbox_add_child(root, g_level_row, 0);
     ui_vbox_add_child(root, row, 0);
     g_players.pane = pane(10, 10, 620, 460, root);

@@ -11,6 +11,8 @@
  */
 #include "wiring.h"
 
+#include "screen_maps.h"
+
 #include "bot.h"
 #include "client.h"
 #include "game.h"
@@ -139,6 +141,14 @@ void lobbyLogic(void)
     rounds_host_frame(0);
     if (!lostPending())
         client_lobby_logic();
+    screen_maps_frame();
+}
+
+/* "Start game": the match starts once every machine holds the chosen map. */
+void startGame(void)
+{
+    if (screen_maps_start_allowed())
+        rounds_start_game();
 }
 
 void gameLogic(void)
@@ -269,7 +279,7 @@ void game_wire(void)
     state_hooks.lobby_open = net_lobby_open;
     state_hooks.join_selected = joinSelected;
     state_hooks.join_address = joinAddress;
-    state_hooks.start_game = rounds_start_game;
+    state_hooks.start_game = startGame;
 
     state_logic[STATE_JOIN_LIST] = joinListLogic;
     state_logic[STATE_JOIN_IP] = joinPoll;
@@ -277,4 +287,5 @@ void game_wire(void)
     state_logic[STATE_GAME] = gameLogic;
     state_logic[STATE_GAME_OVER] = gameOverLogic;
     state_render[STATE_GAME] = gameRender;
+    screen_maps_install();
 }

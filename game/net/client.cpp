@@ -168,7 +168,8 @@ void readMessages(int32_t phase)
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_OK) {
             g_heard = net_ticks();
-            client_message(phase, msg, msg_size(msg), &kSink);
+            if (!(client_map_message && client_map_message(msg, msg_size(msg))))
+                client_message(phase, msg, msg_size(msg), &kSink);
         } else if (r == NET_LOST) {
             lost();
         }
@@ -196,6 +197,16 @@ void connected(net_sock s)
 }
 
 } // namespace
+
+int32_t (*client_map_message)(const uint8_t *msg, int32_t size) = nullptr;
+
+int32_t client_send(const uint8_t *msg)
+{
+    const int32_t r = conn_send(&g_conn, msg);
+    if (r == NET_LOST)
+        lost();
+    return r == NET_OK ? 0 : -1;
+}
 
 int32_t client_join(uint32_t address)
 {
@@ -304,6 +315,8 @@ void client_game_logic(void)
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_OK)
             g_heard = net_ticks();
+        if (r == NET_OK && client_map_message && client_map_message(msg, msg_size(msg)))
+            continue;
         if (r == NET_OK && msg_type(msg) == MSG_STATE) {
             memcpy(state, msg, msg_size(msg));
             have_state = true;

@@ -342,6 +342,15 @@ void helloTake(ClientNode *from, const uint8_t *msg, int32_t size)
 
 } // namespace
 
+HostMapHooks host_map_hooks = {nullptr, nullptr};
+
+void host_each_player(void (*fn)(ClientNode *n, void *ctx), void *ctx)
+{
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next)
+        fn(n, ctx);
+}
+
 int32_t host_accept(net_sock s, uint32_t addr, uint16_t port, uint32_t now)
 {
     Locked held;
@@ -387,6 +396,8 @@ void host_poll_all(uint32_t now)
         leftNote(n);
     if (g_lobby)
         sweep();
+    if (host_map_hooks.pump)
+        host_map_hooks.pump();
 }
 
 int32_t host_sockets(net_sock *out, int32_t max)
@@ -446,13 +457,19 @@ void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
 {
     if (size < MSG_HEADER_SIZE)
         return;
-    if (msg_type(msg) == MSG_HELLO) {
+    const uint16_t type = msg_type(msg);
+    if (type == MSG_HELLO) {
         helloTake(from, msg, size);
+        return;
+    }
+    if (type >= MSG_MAP_CHOICE && type <= MSG_MAP_CHOICE + 7) {
+        if (host_map_hooks.message)
+            host_map_hooks.message(from, msg, size);
         return;
     }
     /* A player's name is taken once, from the join request that made it a
      * player; later join requests, like every other type, are ignored. */
-    if (msg_type(msg) != MSG_INPUT)
+    if (type != MSG_INPUT)
         return;
     uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT];
     if (msg_input_decode(msg, size, pressed, released) != 0)

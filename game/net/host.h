@@ -194,6 +194,17 @@ void host_send_hello_all(const uint8_t *msg);
 /* Every player the full list again, oldest first (the players screen
  * between rounds). */
 void host_names_resend(void);
+/* ------------------------------------------------------------ map transfer hooks */
+/* Filled by the map module: message gets every map-transfer message a
+ * player sends (types 16-23), pump runs at the end of every pass over the
+ * connections (lobby and match alike), with the list's lock held. */
+struct HostMapHooks {
+    void (*message)(ClientNode *from, const uint8_t *msg, int32_t size);
+    void (*pump)(void);
+};
+extern HostMapHooks host_map_hooks;
+/* Calls fn for every player, newest first, with the list's lock held. */
+void host_each_player(void (*fn)(ClientNode *n, void *ctx), void *ctx);
 
 /* Closes every connection, pending ones included (the players stay). */
 void host_close_all(void);

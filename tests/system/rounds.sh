@@ -4,7 +4,7 @@
 # runs as net_probe; the host ends a round when the test touches a file
 # (RB_NETPROBE_END), so rounds take seconds.
 #
-#  - a host, two clients and a computer play three rounds back to back with
+#  - a host, two clients and a computer play three rounds (first to 10) back to back with
 #    "Next round": no process restarts, "Started game as player" comes three
 #    times on every machine, and every machine shows the same standings
 #  - "Players" takes every machine back to the players screen; a new client
@@ -24,7 +24,7 @@ LAN_TEST=rounds
 . "$SRC/tests/helpers/netlan.sh"
 T=$LAN_T
 
-START="115 446"; ADD="410 446"; NEXT="65 406"; PLAYERS="156 406"
+START="115 446"; ADD="410 446"; NEXT="65 406"; PLAYERS="156 406"; FIRST_TO_10="596 406"
 lan_up 4
 
 lan_run 1 "$T/host.log" env RB_NETPROBE_END="$T/end" "$PROBE" Host
@@ -64,7 +64,7 @@ round() {
   sleep 1
   touch "$T/end"
   for who in "$@"; do
-    lan_expect "$T/$who.log" "standings: Round $n(\\||$)" 10 "$who's standings of round $n"
+    lan_expect "$T/$who.log" "standings: Round $n - first to 10 wins(\\||$)" 10 "$who's standings of round $n"
     lan_expect "$T/$who.log" 'state: 8$' 10 "$who's game-over screen"
   done
   local want
@@ -75,7 +75,8 @@ round() {
   done
 }
 
-# ---- three rounds back to back
+# ---- three rounds back to back, first to 10
+lan_click "$WH" $FIRST_TO_10
 mark host Ann Bob
 lan_click "$WH" $START
 round 1 host Ann Bob
@@ -146,7 +147,7 @@ sleep 4
 ! tail -n "+$from" "$T/host.log" | grep -q '^Player 1 left$' || lan_fail "Ann was dropped for a 5-s cut"
 [ "$(lan_last "$T/Ann.log" popup)" = 0 ] || lan_fail "Ann lost her connection for a 5-s cut"
 touch "$T/end"
-for who in host Ann; do lan_expect "$T/$who.log" "standings: Round 5" 10 "$who's standings of round 5"; done
+for who in host Ann; do lan_expect "$T/$who.log" "standings: Round 5 - first to 10 wins" 10 "$who's standings of round 5"; done
 case "$(lan_last "$T/Ann.log" standings)" in
   *"Cy - "*"(gone)"*) ;;
   *) lan_fail "Cy is not shown gone: $(lan_last "$T/Ann.log" standings)" ;;
