@@ -31,7 +31,7 @@ if [ ! -x "$OLD" ]; then
   rm -rf "$V100" && mkdir -p "$V100/src"
   git -C "$SRC" archive "$OLD_COMMIT" | tar -x -C "$V100/src" || { echo "mixed_versions: FAIL: no archive of $OLD_COMMIT" >&2; exit 1; }
   { cmake -S "$V100/src" -B "$V100/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTV_BENCH=OFF &&
-    cmake --build "$V100/build" --target net_probe -j "${JOBS:-4}"; } >"$V100/build.log" 2>&1 ||
+    cmake --build "$V100/build" --target net_probe -j 4; } >"$V100/build.log" 2>&1 ||
     { tail -20 "$V100/build.log" >&2; echo "mixed_versions: FAIL: the first release does not build" >&2; exit 1; }
 fi
 
