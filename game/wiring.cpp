@@ -23,6 +23,7 @@
 #include "screen_players.h"
 #include "screens.h"
 #include "server.h"
+#include "session.h"
 #include "ui.h"
 #include "view.h"
 #include "world.h"
@@ -287,6 +288,7 @@ void game_wire(void)
     view_font_set(small_font);
     players_line_extra = roundTrip;
     rounds_install(screens_computer_level);
+    session_ops.game_over_send = rounds_game_over_send;
 
     state_hooks.match_start = match_start;
     state_hooks.set_is_host = setIsHost;

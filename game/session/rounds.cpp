@@ -30,7 +30,6 @@ Standings g_table;
 bool g_recorded = true; /* the running round's end is written down */
 int32_t g_first_to = 0;
 int32_t (*g_level)(void) = nullptr;
-void (*g_game_over_send)(int32_t winner, const char *name) = nullptr;
 Standings g_seen; /* what the host last sent */
 uint32_t g_seen_version = 0;
 
@@ -91,9 +90,9 @@ void roundBegin(void)
     host_round_playing(1);
 }
 
-/* The world step's game-over, every step until the host's own screen has
- * it: the first of a round writes the round down and sends the table. */
-void gameOverSend(int32_t winner, const char *name)
+} // namespace
+
+void rounds_game_over_send(int32_t winner, const char *name)
 {
     if (!g_recorded) {
         g_recorded = true;
@@ -111,11 +110,8 @@ void gameOverSend(int32_t winner, const char *name)
         standings_round_end(&g_table, winner_uid);
         standingsSend();
     }
-    if (g_game_over_send)
-        g_game_over_send(winner, name);
+    server_game_over_send(winner, name);
 }
-
-} // namespace
 
 void rounds_host_frame(int32_t in_match)
 {
@@ -156,8 +152,6 @@ void rounds_install(int32_t (*level)(void))
     standings_clear(&g_table);
     standings_clear(&g_seen);
     g_level = level;
-    g_game_over_send = session_ops.game_over_send;
-    session_ops.game_over_send = gameOverSend;
 }
 
 void rounds_start_game(void)

@@ -27,9 +27,14 @@
 #include "msg.h"
 #include "standings.h"
 
-/* Hooks the rounds into the session's game-over sending; call once after
- * net_install. level gives the level a computer standing in plays at. */
+/* Readies the rounds; once at start-up. level gives the level a computer
+ * standing in plays at. */
 void rounds_install(int32_t (*level)(void));
+/* The match's game-over slot on the host (session_ops.game_over_send, set by
+ * the game's wiring): called every step until the host's own screen has the
+ * game over; the first of a round writes the round down and sends the
+ * standings, then every call sends the game over as the server does. */
+void rounds_game_over_send(int32_t winner, const char *name);
 /* Host, once a frame on the players, match and game-over screens: players
  * who left; during a match (in_match) a computer plays on for each. */
 void rounds_host_frame(int32_t in_match);
