@@ -53,6 +53,8 @@ void object_hitbox(const WorldObject *o, int32_t *x, int32_t *y, int32_t *w, int
 
 /* Moves an object by its speed over one frame, with gravity and tile collisions. */
 void move_object(GameWorld *w, WorldObject *o);
+/* The same over a frame of dt ms (the world's frame time is not read). */
+void move_object_dt(const GameWorld *w, WorldObject *o, uint32_t dt);
 /* 1 when both tiles just outside the lower corners of its hitbox carry TILE_BLOCK_DOWN. */
 int32_t object_standing(const GameWorld *w, const WorldObject *o);
 
@@ -61,6 +63,11 @@ int32_t object_standing(const GameWorld *w, const WorldObject *o);
 void player_logic(GameWorld *w, WorldObject *o, int32_t mode);
 /* Sprite direction of a player (0-9) from its slot and speed. */
 int32_t player_direction(const GameWorld *w, const WorldObject *o);
+/* Sprite direction from what it shows: pulling, facing (0 left), walking, holding. */
+int32_t player_pose(bool busy, int32_t facing, bool walking, bool holding);
+/* What the held buttons do to a player that is not busy: walk (left wins),
+ * stand, and jump when asked and resting (vy 0). Sets the speeds and facing. */
+void player_steer(WorldObject *o, PlayerSlot *s, bool left, bool right, bool jump);
 
 /* ------------------------------------------------------------ vegetables (plant.cpp) */
 

@@ -171,14 +171,15 @@ int32_t object_standing(const GameWorld *w, const WorldObject *o)
     return (left & TILE_BLOCK_DOWN) && (right & TILE_BLOCK_DOWN) ? 1 : 0;
 }
 
-void move_object(GameWorld *w, WorldObject *o)
+void move_object(GameWorld *w, WorldObject *o) { move_object_dt(w, o, world_clock.frame_time()); }
+
+void move_object_dt(const GameWorld *w, WorldObject *o, uint32_t frame)
 {
     const WorldLayer *l = layerOf(w, o);
     int32_t hx = 0, hy = 0, hw = 0, hh = 0;
     tv_sprite_hitbox(o->sprite, &hx, &hy, &hw, &hh);
     const int32_t wi = hw - 1, he = hh - 1; /* inclusive extents */
-    const int64_t frame = world_clock.frame_time();
-    const int64_t dt = frame > kMaxFrameMs ? kMaxFrameMs : frame;
+    const int64_t dt = frame > kMaxFrameMs ? kMaxFrameMs : (int64_t)frame;
 
     int32_t g = o->gravity == 0 ? 0 : o->gravity == 2 ? 2 * WORLD_GRAVITY : WORLD_GRAVITY;
     int32_t vy0 = o->vy;
