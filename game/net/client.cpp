@@ -117,12 +117,6 @@ void onToLobby(void)
 const ClientSink kSink = {onPlayer, onStart,     onSound,    onGameOver,   onState,
                           onHello,  onRoundInfo, onStanding, onPlayerLeft, onToLobby};
 
-void joinFailed(uint32_t address)
-{
-    fprintf(stderr, "failed to join %lu\n", (unsigned long)address);
-    fflush(stderr);
-}
-
 /* A host that numbers inputs: the line-up of the next state, the answers to pings. */
 bool newHost(void) { return (g_host_features.load() & NET_FEATURE_INPUT_SEQ) != 0; }
 
@@ -140,6 +134,23 @@ bool viewMessage(int32_t in_match, const uint8_t *msg, int32_t size)
     default:
         return false;
     }
+}
+
+/* A ping when one is due, to a host that answers them (the host itself
+ * needs none). */
+void pingSend(void)
+{
+    if (!newHost() || (game_world && game_world->is_host))
+        return;
+    uint8_t ping[MSG_PING_SIZE];
+    if (view_ping_due(net_ticks(), ping))
+        conn_send(&g_conn, ping);
+}
+
+void joinFailed(uint32_t address)
+{
+    fprintf(stderr, "failed to join %lu\n", (unsigned long)address);
+    fflush(stderr);
 }
 
 void lost(void)
@@ -183,6 +194,7 @@ void liveness(bool in_match)
 void readMessages(int32_t phase)
 {
     g_ended = false;
+    pingSend();
     for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         uint8_t msg[MSG_MAX_SIZE];
         int32_t r = conn_recv(&g_conn, msg);
@@ -305,27 +317,11 @@ uint16_t client_local_port(void)
 
 bool client_lost(void) { return g_lost; }
 
-namespace {
-
-/* A ping when one is due, to a host that answers them (the host itself
- * needs none). */
-void pingSend(void)
-{
-    if (!newHost() || (game_world && game_world->is_host))
-        return;
-    uint8_t ping[MSG_PING_SIZE];
-    if (view_ping_due(net_ticks(), ping))
-        conn_send(&g_conn, ping);
-}
-
-} // namespace
-
 void client_lobby_logic(void)
 {
     if (g_lost)
         return;
     liveness(false);
-    pingSend();
     /* Bounded, so a peer that floods the connection cannot hold the frame. */
     readMessages(CLIENT_LOBBY);
 }
@@ -344,7 +340,6 @@ void client_game_logic(void)
     if (g_lost)
         return;
     liveness(true);
-    pingSend();
     /* Bounded, so a peer that floods the connection cannot hold the frame;
      * a game over ends the reading (the next screen reads on only with a
      * host that plays rounds). Every state goes into the play-out buffer,

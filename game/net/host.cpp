@@ -454,7 +454,8 @@ void host_send_state(const uint8_t *state, const uint8_t infos[4][MSG_STATE_INFO
     watcher.flags = STATE_INFO_NO_PLAYER;
     msg_state_info_encode(none, &watcher);
     for (ClientNode *n = g_head; n; n = n->next) {
-        if (n->computer || (except >= 0 && n->player == except))
+        /* A player silent for a second gets no world states (see host_send_all). */
+        if (n->computer || (except >= 0 && n->player == except) || n->quiet)
             continue;
         if (host_peer_features(n->player) & NET_FEATURE_INPUT_SEQ)
             host_send(n, n->player >= 0 && n->player < HOST_PLACES ? infos[n->player] : none);
