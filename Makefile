@@ -4,7 +4,8 @@
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks
 #   make data   make the data set in res/ again from its generators
-#   make balance  1000 matches of four computers at each level: docs/balance.md and docs/balance.png
+#   make balance  1000 matches of four computers at each level on every map: docs/balance.md and
+#                 docs/balance.png (the back yard), docs/balance/NAME.md and .png (res/maps/NAME.tvmz)
 #   make soak   four networked game processes with random input for MINUTES (default 30)
 #   make soak-tsan  the same with a ThreadSanitizer build; any report fails it
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
@@ -39,8 +40,10 @@ run:
 	@$(MAKE) --no-print-directory build
 	@tools/run-game $(BUILD)/rootbrawl-linux $(ARGS)
 
+# A test that skipped shows as "Skipped"; as root (CI) any skip fails (tests/skips).
 test: deps build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml
+	@tests/skips $(BUILD)/ctest-results.xml
 	@$(MAKE) --no-print-directory test-windows
 	@$(MAKE) --no-print-directory test-asan
 	@$(MAKE) --no-print-directory test-tsan
@@ -50,13 +53,15 @@ test: deps build
 test-asan:
 	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTV_SANITIZE=ON -DTV_BENCH=OFF >/dev/null
 	@cmake --build build-asan -j $(JOBS)
-	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^sys_'
+	@cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -E '^sys_' --output-junit ctest-results.xml
+	@tests/skips build-asan/ctest-results.xml
 
 # Thread tests (tests/unit/thread_*_test.cpp) under ThreadSanitizer.
 test-tsan:
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTV_TSAN=ON -DTV_BENCH=OFF >/dev/null
 	@cmake --build build-tsan -j $(JOBS)
-	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^thread_'
+	@cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^thread_' --output-junit ctest-results.xml
+	@tests/skips build-tsan/ctest-results.xml
 
 # The Windows executable (mingw-w64 i686, cross-built) and its tests under wine.
 windows:
@@ -124,14 +129,21 @@ data: deps
 	@$(PYTHON) tools/data/gen.py . --tvmap $(BUILD)/tvmap
 
 # The balance report: rootbrawl-sim plays BALANCE_MATCHES (default 1000)
-# matches of four computers at each level on the back yard; the report and
-# its plot go to docs/ (deterministic: the same seed, the same report).
+# matches of four computers at each level on the back yard and on every map
+# under res/maps/ (BALANCE_JOBS of them at a time); the reports and their
+# plots go to docs/ and docs/balance/ (deterministic: the same seed, the
+# same report).
 BALANCE_MATCHES ?= 1000
+BALANCE_JOBS ?= 4
 balance:
 	@tools/install-deps --no-windows
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-sim
-	@$(PYTHON) tools/sim/balance.py --sim $(BUILD)/rootbrawl-sim --matches $(BALANCE_MATCHES) --out docs --res res
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-sim tvmap
+	@{ echo "-"; for m in res/maps/*.tvmz; do echo "$$m"; done; } | xargs -P $(BALANCE_JOBS) -I{} sh -c '\
+	  if [ "{}" = - ]; then exec $(PYTHON) tools/sim/balance.py --sim $(BUILD)/rootbrawl-sim --matches $(BALANCE_MATCHES) --out docs --res res; fi; \
+	  n=$$(basename {} .tvmz); t=$$($(BUILD)/tvmap dump {} | sed -n "s/^  title = //p"); \
+	  exec $(PYTHON) tools/sim/balance.py --sim $(BUILD)/rootbrawl-sim --matches $(BALANCE_MATCHES) --out docs/balance --res res \
+	    --map {} --title "$${t:-$$n}" --stem "$$n"'
 
 # Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
 soak: build

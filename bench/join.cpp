@@ -16,6 +16,7 @@
 #include "lobby.h"
 #include "msg.h"
 #include "net.h"
+#include "wiring.h"
 #include "screens.h"
 #include "sockets.h"
 #include "ui.h"
@@ -119,7 +120,7 @@ int main(int argc, char **argv)
     match_setup();
     ui_init(4);
     screens_build();
-    net_install();
+    game_wire();
     if (lobby_open(LOBBY_PORT) < 0)
         return 1;
     player_name_set("Bench");

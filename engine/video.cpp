@@ -60,6 +60,9 @@ int32_t videoInit(const char *caption, int32_t width, int32_t height, int32_t fu
 {
     if (!tpw_window_open(caption, width, height, fullscreen, 16)) {
         fprintf(stderr, "videoInit(): Fatal error: Unable to open a window\n");
+        const char *why = tpw_window_error();
+        if (why && *why)
+            fprintf(stderr, "videoInit(): %s\n", why);
         return -1;
     }
     VideoState &v = V();

@@ -11,6 +11,7 @@
 
 #include <stdint.h>
 
+#include "data.h"
 #include "torvid.h"
 
 struct UiPaneList;
@@ -55,8 +56,6 @@ void player_name_set(const char *name);
 
 /* Closes the network and re-executes the game with the player name; returns only on failure. */
 void restart_to_menu(const char *name);
-/* New string "<executable's directory>/<relative>" (caller frees); null on failure. */
-char *game_path(const char *relative);
 
 /* Entry-action hooks that later subsystems fill in (null: nothing to do). */
 struct StateHooks {

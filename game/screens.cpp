@@ -35,6 +35,8 @@
 #include "bot.h"
 #include "data.h"
 #include "game.h"
+#include "match_view.h"
+#include "screen_players.h"
 #include "world.h"
 
 #include <cstdio>
@@ -93,11 +95,7 @@ char g_winner_line[160] = "Name won!";
 UiPane *pane(uint32_t x, uint32_t y, uint32_t w, uint32_t h, UiWidget *root)
 {
     UiPane *p = ui_pane_new(x, y, w, h, root);
-    if (p) {
-        p->r = kPaneR;
-        p->g = kPaneG;
-        p->b = kPaneB;
-    }
+    screens_pane_colour(p);
     return p;
 }
 
@@ -213,23 +211,13 @@ void levelShow(void)
         g_level_ticks[l]->set_prop(g_level_ticks[l], UI_CHECKBOX_TICKED, l == g_level);
 }
 
-/* The host's own list written anew from its player list. */
-void playersRewrite(void)
-{
-    char names[8][64];
-    const int32_t n = bot_lobby_names(names, 8);
-    ui_listbox_clear(screen_widgets.players_list);
-    for (int32_t i = 0; i < n; i++)
-        ui_listbox_add(screen_widgets.players_list, names[i]);
-}
-
 void computerButtons(UiWidget *w, uint32_t, const UiEvent *)
 {
     if (w == g_buttons.add_computer) {
         bot_computer_add(g_level);
     } else if (w == g_buttons.remove_computer) {
         if (bot_computer_remove_last() >= 0)
-            playersRewrite();
+            players_lines_rewrite();
     } else {
         for (int32_t l = 0; l < BOT_LEVEL_COUNT; l++)
             if (w == g_buttons.levels[l])
@@ -243,7 +231,7 @@ UiWidget *levelButton(int32_t l)
 {
     UiWidget *inside = ui_hbox_new();
     g_level_ticks[l] = ui_checkbox_new();
-    ui_widget_enable(g_level_ticks[l], 0); /* the button takes the clicks */
+    /* The button takes the clicks: a widget it holds gets no events. */
     ui_hbox_add_child(inside, g_level_ticks[l], 0);
     ui_hbox_add_child(inside, label(small_font, bot_level_names[l]), 0);
     ui_hbox_add_child(inside, ui_spacer_sized_new(6, 0), 0); /* room for the label's last letter */
@@ -270,11 +258,12 @@ void playersUpdate(void)
         levelShow();
         ui_pane_resize(g_players.pane, 10, 10, 620, 460); /* the new row takes its height from the list */
     }
-    const int32_t shown = (int32_t)screen_widgets.players_list->get_prop(screen_widgets.players_list, UI_LISTBOX_COUNT);
+    const int32_t shown = players_line_count();
     char names[8][64];
     const int32_t players = bot_lobby_names(names, 8);
     ui_widget_enable(g_buttons.add_computer, bot_computer_can_add());
     ui_widget_enable(g_buttons.remove_computer, bot_computer_can_remove() && shown == players);
+    players_screen_host_update();
 }
 
 void buildPlayers(void)
@@ -399,7 +388,7 @@ void menuRender(void) {}
 
 void focusName(void) { ui_focus_set(screen_widgets.name_entry); }
 void focusAddress(void) { ui_focus_set(screen_widgets.address_entry); }
-void clearPlayers(void) { ui_listbox_clear(screen_widgets.players_list); }
+void clearPlayers(void) { players_lines_clear(); }
 
 } // namespace
 
@@ -418,6 +407,8 @@ void screens_build(void)
     buildJoin();
     buildDictators();
     buildGameOver();
+    players_screen_setup();
+    match_view_install();
 
     state_panes[STATE_MENU] = &g_menu;
     state_panes[STATE_NAME] = &g_name;
@@ -435,12 +426,18 @@ void screens_build(void)
     state_hooks.clear_player_list = clearPlayers;
 }
 
+void screens_pane_colour(UiPane *p)
+{
+    if (p) {
+        p->r = kPaneR;
+        p->g = kPaneG;
+        p->b = kPaneB;
+    }
+}
+
 void screens_winner_set(const char *line)
 {
-    snprintf(g_winner_line, sizeof g_winner_line, "%s", line ? line : "");
-    UiWidget *l = screen_widgets.winner_label;
-    if (l)
-        l->set_prop(l, UI_LABEL_TEXT, (UiProp)g_winner_line);
+    players_winner_fit(screen_widgets.winner_label, line, g_winner_line, sizeof g_winner_line);
 }
 
 /* Draws the four walking characters over the characters screen. */

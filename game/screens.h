@@ -24,6 +24,8 @@ struct ScreenWidgets {
 };
 extern ScreenWidgets screen_widgets;
 
+/* Gives a pane (or a popup) the screens' light background; null is ignored. */
+void screens_pane_colour(UiPane *p);
 /* Copies a new winner line into the game-over screen. */
 void screens_winner_set(const char *line);
 /* Render handler of the characters screen: draws the four characters (none yet). */

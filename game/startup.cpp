@@ -5,11 +5,11 @@
  */
 #include "data.h"
 #include "game.h"
-#include "net.h"
 #include "world.h"
 #include "os.h"
 #include "screens.h"
 #include "ui.h"
+#include "wiring.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +39,7 @@ int game_main(int argc, char **argv)
     match_setup();
     ui_init(4);
     screens_build();
-    net_install();
+    game_wire();
     os_interrupt_install();
     if (state_hooks.lobby_open)
         state_hooks.lobby_open();

@@ -127,23 +127,3 @@ void restart_to_menu(const char *name)
     free(exe);
 }
 
-char *game_path(const char *relative)
-{
-    char *exe = tv_fs_exec_path();
-    if (!exe)
-        return nullptr;
-    char *slash = os_dir_separator(exe);
-    const char *dir = ".";
-    if (slash == exe)
-        dir = "/";
-    else if (slash) {
-        *slash = 0;
-        dir = exe;
-    }
-    size_t n = strlen(dir) + 1 + strlen(relative ? relative : "") + 1;
-    char *out = (char *)malloc(n);
-    if (out)
-        snprintf(out, n, "%s/%s", dir, relative ? relative : "");
-    free(exe);
-    return out;
-}

@@ -103,6 +103,9 @@ int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int3
 /* 1 while the open window has the screen in a full-screen display mode, 0
  * for a window (also when full screen was asked for and refused) or none. */
 int32_t tpw_window_fullscreen(void);
+/* Why the last tpw_window_open failed, as the window system said it (owned
+ * by the platform), or null when the backend printed its reason itself. */
+const char *tpw_window_error(void);
 /* Presents the back buffer. */
 void tpw_swap_buffers(void);
 /* Window icon from RGBA pixels (row by row, no padding); call before the window opens; 1. */

@@ -5,17 +5,16 @@
  * A computer is added on the players screen while the lobby is open: the
  * host's player list gives it the next player number and tells every
  * machine its name, "Computer <n> (<level>)". The minds of the host's
- * computers form one team. The first computer hooks the team into the
- * match: after the match start (the map and its objects are set up) the
- * team builds its navigation graphs, and every frame of the match it
- * thinks right before the match's own frame handler runs the world step.
- * A game without computers never calls into the team.
+ * computers form one team. The game hands the match's start and the moment
+ * before each world step to bot_match_started and bot_match_think (through
+ * the match hooks, set once at start-up): after the match start (the map
+ * and its objects are set up) the team builds its navigation graphs, and
+ * every frame of the match it thinks right before the world step. A game
+ * without computers never calls into the team.
  *
- * Needs: the host's player list (game/net/host.h), the state machine's
- * hooks and handlers (game.h). Main thread only.
+ * Needs: the host's player list (game/net/host.h). Main thread only.
  */
 #include "bot.h"
-#include "game.h"
 #include "host.h"
 
 #include <cstdio>
@@ -30,39 +29,21 @@ struct Computer {
 
 std::vector<Computer> g_computers;
 BotTeam *g_team = nullptr;
-void (*g_match_start)(void) = nullptr;
-StateHandler g_match_frame = nullptr;
-bool g_hooked = false;
-
-void matchStart(void)
-{
-    if (g_match_start)
-        g_match_start();
-    if (game_world && game_world->is_host)
-        bot_team_start(g_team, game_world);
-}
-
-void matchFrame(void)
-{
-    /* The computers press their buttons, then the match's frame steps the world. */
-    if (game_world && game_world->is_host && game_world->objects)
-        bot_team_think(g_team, game_world);
-    if (g_match_frame)
-        g_match_frame();
-}
-
-void hook(void)
-{
-    if (g_hooked)
-        return;
-    g_hooked = true;
-    g_match_start = state_hooks.match_start;
-    state_hooks.match_start = matchStart;
-    g_match_frame = state_render[STATE_GAME];
-    state_render[STATE_GAME] = matchFrame;
-}
 
 } // namespace
+
+void bot_match_started(GameWorld *w)
+{
+    if (g_team && w && w->is_host)
+        bot_team_start(g_team, w);
+}
+
+void bot_match_think(GameWorld *w)
+{
+    /* The computers press their buttons, then the match steps the world. */
+    if (g_team && w && w->is_host && w->objects)
+        bot_team_think(g_team, w);
+}
 
 void bot_computer_name(int32_t n, int32_t level, char out[64])
 {
@@ -87,7 +68,6 @@ int32_t bot_computer_add(int32_t level)
         bot_team_add(g_team, player, level, seed);
     }
     g_computers.push_back(Computer{player, level});
-    hook();
     return player;
 }
 
@@ -100,14 +80,11 @@ bool bot_take_over(int32_t player, int32_t level)
     if (!g_team && !(g_team = bot_team_new()))
         return false;
     const uint32_t seed = tv_time_get() * 2654435761u ^ (uint32_t)(player + 1) * 40503u;
-    bool ok;
-    if (state_get() == STATE_GAME && game_world->objects)
-        ok = bot_team_take_over(g_team, game_world, player, level, seed);
-    else
-        ok = bot_team_add(g_team, player, level, seed); /* the match start readies it */
-    if (ok)
-        hook();
-    return ok;
+    /* A match set up (its objects exist): the computer goes on from where the
+     * character stands; before any match, the match start readies it. */
+    if (game_world->objects)
+        return bot_team_take_over(g_team, game_world, player, level, seed);
+    return bot_team_add(g_team, player, level, seed);
 }
 
 int32_t bot_computer_remove_last(void)

@@ -96,6 +96,11 @@ size_t bot_team_memo_bytes(const BotTeam *t, size_t *peak);
 
 /* ------------------------------------------------------------ the host's computers */
 
+/* The match was set up: the host's team builds its graphs (nothing without computers). */
+void bot_match_started(GameWorld *w);
+/* Right before a world step on the host: every computer sets its buttons (nothing without computers). */
+void bot_match_think(GameWorld *w);
+
 /* Adds a computer at a level to the host's player list ("Computer N (Level)"); its player number, or -1 when no place is free. */
 int32_t bot_computer_add(int32_t level);
 /* Takes the computer added last off again; its player number, or -1. */

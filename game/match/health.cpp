@@ -1,6 +1,8 @@
 /*
  * health.cpp - the rules that decide a match: eating, hits, the game-over
- * message and screen, and the health bars along the top of the screen.
+ * message and its winner line, and the health bars along the top of the
+ * screen. The winner line goes to the game's screens through the match
+ * hooks (MatchHooks::over).
  *
  * Players start with 400 health. Eating the own favourite vegetable gives
  * 40 back (never above the maximum); a hit by a vegetable another player
@@ -14,12 +16,12 @@
  * from the picture's left half and the rest from its right half.
  *
  * Winner numbers outside 0-3 (none, or a bad message) read as "No-one"
- * with the character " - " and play no sound.
+ * with the character " - " and play no sound. A winner's name that ends in
+ * brackets (a computer's "Computer 1 (Hard)") shares them with the
+ * character: "Computer 1 (Zindle, Hard) has won!".
  */
 #include "data.h"
-#include "game.h"
 #include "match.h"
-#include "screens.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,17 +76,28 @@ void game_over_line(int32_t winner, const char *name, char *out, size_t size)
     if (!validPlayer(winner) || !name)
         name = kNoOne;
     snprintf(shown, sizeof shown, "%s", name); /* a name is at most 63 bytes */
-    snprintf(out, size, "%s (%s) has won!", shown, validPlayer(winner) ? character_names[winner] : kNoCharacter);
+    const char *character = validPlayer(winner) ? character_names[winner] : kNoCharacter;
+    /* A name that ends in brackets of its own (a computer's level: "Computer 2
+     * (Normal)") takes the character into them, so no brackets come twice. */
+    const size_t n = strlen(shown);
+    char *open = n > 0 && shown[n - 1] == ')' ? strrchr(shown, '(') : nullptr;
+    if (validPlayer(winner) && open && open > shown && open[-1] == ' ' && open + 2 < shown + n) {
+        shown[n - 1] = 0;
+        open[-1] = 0;
+        snprintf(out, size, "%s (%s, %s) has won!", shown, character, open + 1);
+        return;
+    }
+    snprintf(out, size, "%s (%s) has won!", shown, character);
 }
 
 void game_over_show(int32_t winner, const char *name)
 {
     char line[160];
     game_over_line(winner, name, line, sizeof line);
-    screens_winner_set(line);
     if (validPlayer(winner))
         world_sound_play(winner);
-    state_set(STATE_GAME_OVER);
+    if (match_hooks.over)
+        match_hooks.over(winner, line);
 }
 
 int32_t healthbar_fill(int32_t health, int32_t max_health)

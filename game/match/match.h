@@ -26,7 +26,7 @@ extern WorldClock world_clock;
 void match_start_map(const char *map_path);
 /* One world step: logics and physics (host), sprites and boxes (all), the win test (host). */
 void world_step(GameWorld *w);
-/* Points the camera at the own object, kept inside layer 0. */
+/* Points the camera at the own object (or the one match_view names), kept inside layer 0. */
 void camera_follow(GameWorld *w);
 /* Draws the map layers with their objects, then the health bars. */
 void world_draw(GameWorld *w);

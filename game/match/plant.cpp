@@ -20,7 +20,6 @@
  * Runs on the host only, in the world step, before the plant is moved.
  */
 #include "data.h"
-#include "game.h"
 #include "match.h"
 
 #include <cmath>

@@ -13,15 +13,15 @@
  * The world reads the map's layers through WorldLayer views (tile size and
  * values), built once when the match starts; drawing uses the map itself.
  * A map or sprite file that cannot be loaded leaves the match empty and
- * shows a message naming the file, whose "OK" goes back to the menus.
+ * is reported through the match hooks (the game shows a message naming the
+ * file). Escape, the start of a match and the moment before each step are
+ * reported there too; the match knows nothing of screens or computers.
  *
- * Needs: the engine (maps, sprites, boxes, sound), the state machine, the
- * toolkit for the failure message, and the session slots (session.h).
+ * Needs: the engine (maps, sprites, boxes, sound), the data set's file
+ * names, and the session slots (session.h).
  */
 #include "data.h"
-#include "game.h"
 #include "match.h"
-#include "ui.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +30,9 @@
 GameWorld *game_world;
 WorldClock world_clock = {tv_last_frame_time, tv_time_get};
 SessionOps session_ops;
+MatchHooks match_hooks;
 PlayerInput player_input[4];
+MatchView match_view;
 
 namespace {
 
@@ -70,31 +72,16 @@ WorldLayer layerView(const MapLayer *l)
 
 /* ------------------------------------------------------------ a match that cannot start */
 
-UiPaneList g_failure;
 bool g_failed;
-char g_failure_text[512]; /* the label keeps the pointer, not a copy */
-
-void failureOk(UiWidget *, uint32_t, const UiEvent *) { restart_to_menu(player_name); }
 
 void fail(const char *file)
 {
-    snprintf(g_failure_text, sizeof g_failure_text, "Unable to load %s", file ? file : "?");
-    fprintf(stderr, "%s\n", g_failure_text);
+    char text[512];
+    snprintf(text, sizeof text, "Unable to load %s", file ? file : "?");
+    fprintf(stderr, "%s\n", text);
     g_failed = true;
-    UiWidget *box = ui_vbox_new();
-    UiWidget *label = ui_label_new(small_font, g_failure_text);
-    UiWidget *ok = ui_button_label_new(small_font, "OK");
-    ui_widget_handler_add(ok, failureOk, UI_EVENT_ACTIVATE);
-    ui_vbox_add_child(box, label, 1);
-    ui_vbox_add_child(box, ok, 0);
-    TV_PLATFORM p = tv_platform_get();
-    g_failure.pane = ui_pane_new((uint32_t)(p.screen_w / 2 - 200), (uint32_t)(p.screen_h / 2 - 64), 400, 128, box);
-    g_failure.next = nullptr;
-    if (g_failure.pane) { /* the colours of the game's screens */
-        g_failure.pane->r = 221;
-        g_failure.pane->g = 221;
-        g_failure.pane->b = 205;
-    }
+    if (match_hooks.failed)
+        match_hooks.failed(text);
 }
 
 /* ------------------------------------------------------------ object logics by "ai" */
@@ -107,7 +94,7 @@ const LogicName kLogics[] = {{"player", player_logic}, {"plant", plant_logic}};
 
 } // namespace
 
-UiPaneList *match_failure_panes(void) { return g_failed ? &g_failure : nullptr; }
+bool match_failed(void) { return g_failed; }
 
 ObjectLogic object_logic_find(const char *ai)
 {
@@ -144,8 +131,6 @@ void match_setup(void)
         game_world = (GameWorld *)calloc(1, sizeof(GameWorld));
     if (game_world)
         game_world->own_object = -1;
-    state_hooks.match_start = match_start;
-    state_render[STATE_GAME] = match_frame;
 }
 
 int32_t world_objects_alloc(GameWorld *w, int32_t n)
@@ -261,6 +246,10 @@ void match_start_map(const char *map_path)
             w->own_object = i;
             break;
         }
+    if (match_hooks.started)
+        match_hooks.started(w);
+    if (match_view.start)
+        match_view.start(w);
 }
 
 void world_step(GameWorld *w)
@@ -307,9 +296,10 @@ void world_step(GameWorld *w)
 
 void camera_follow(GameWorld *w)
 {
-    if (w->own_object < 0 || w->own_object >= w->object_count)
+    const int32_t target = match_view.camera_object ? match_view.camera_object(w) : w->own_object;
+    if (target < 0 || target >= w->object_count)
         return;
-    const WorldObject &o = w->objects[w->own_object];
+    const WorldObject &o = w->objects[target];
     const TV_PLATFORM p = tv_platform_get();
     int32_t mw = 0, mh = 0;
     if (w->layer_count > 0) {
@@ -350,26 +340,26 @@ void match_frame(void)
     GameWorld *w = game_world;
     if (!w)
         return;
-    if (UiPaneList *failure = match_failure_panes()) { /* drawn like the screens' panes: dark text */
-        tv_render_tint(20, 20, 20, 255);
-        ui_events(failure, 1);
-        tv_render_tint(255, 255, 255, 255);
+    if (g_failed) /* nothing to step or draw: the game shows why */
         return;
-    }
     tv_render_clearcolor_set(kSkyR, kSkyG, kSkyB);
     tv_render_tint(255, 255, 255, 255);
+    if (match_hooks.before_step)
+        match_hooks.before_step(w);
     world_step(w);
     if (w->is_host && session_ops.frame_done)
         session_ops.frame_done(w);
     camera_follow(w);
     tv_map_camera_move(w->map, w->camera_x, w->camera_y);
     world_draw(w);
+    if (match_view.overlay)
+        match_view.overlay(w);
 
-    const KeyState k = tv_keys_get();
+    const KeyState k = match_view.keys ? match_view.keys(w, tv_keys_get()) : tv_keys_get();
     const uint8_t down[4] = {(uint8_t)(k & kKeyLeft ? 1 : 0), (uint8_t)(k & kKeyRight ? 1 : 0),
                              (uint8_t)(k & kKeyJump ? 1 : 0), (uint8_t)(k & kKeyAction ? 1 : 0)};
-    if (k & kKeyEscape)
-        restart_to_menu(player_name);
+    if (k & kKeyEscape && match_hooks.leave)
+        match_hooks.leave();
     if (session_ops.input_send)
         session_ops.input_send(down);
 }

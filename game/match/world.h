@@ -110,16 +110,52 @@ extern GameWorld *game_world;
 /* Character names of players 0-3 ("Vorp", "Zindle", "Grottle", "Drubnik"). */
 extern const char *const character_names[4];
 
-/* Start-up: allocates game_world and hooks the match into the state machine
- * (entry action and render handler of STATE_GAME). */
+/* What the game shows over a match and which keys the match acts on; the
+ * game's view fills these at start-up. Empty slots: the camera on the own
+ * object, nothing drawn over the world, the keys as they are. */
+struct MatchView {
+    /* The object the camera follows this frame (-1: it stays where it is). */
+    int32_t (*camera_object)(const GameWorld *w);
+    /* Drawn over the world and its health bars, every frame. */
+    void (*overlay)(GameWorld *w);
+    /* The keys held now, as the match should see them (it moves the own
+     * player by left, right, jump and action and leaves on Escape). */
+    KeyState (*keys)(const GameWorld *w, KeyState held);
+    /* A match has just been set up (its objects are new). */
+    void (*start)(GameWorld *w);
+};
+extern MatchView match_view;
+
+/* What the match tells the game around it (its screens, the computers).
+ * Set once at start-up; an empty slot does nothing. The match itself never
+ * calls the screens or the state machine: it reports through these. */
+struct MatchHooks {
+    /* A map or sprite file could not be loaded: text is "Unable to load FILE"
+     * (the match stays empty until the next start). */
+    void (*failed)(const char *text);
+    /* The game over arrived: winner 0-3 or -1, and the line that names the winner. */
+    void (*over)(int32_t winner, const char *line);
+    /* Escape was pressed in a match. */
+    void (*leave)(void);
+    /* A match was set up: the map is loaded and its objects placed. */
+    void (*started)(GameWorld *world);
+    /* Every frame of a match, right before the world step. */
+    void (*before_step)(GameWorld *world);
+};
+extern MatchHooks match_hooks;
+
+/* Start-up: allocates game_world. */
 void match_setup(void);
+/* True when the last match start failed (see MatchHooks::failed). */
+bool match_failed(void);
 /* Starts a match on the map (entry action of STATE_GAME). */
 void match_start(void);
 /* Render handler of STATE_GAME: one frame of a match. */
 void match_frame(void);
 /* Plays sound n (0-6) on this machine; other numbers are ignored. */
 void world_sound_play(int32_t n);
-/* Shows the winner line and enters STATE_GAME_OVER (winner -1: no-one). */
+/* The game over on this machine: plays the winner's sound and reports the
+ * winner line through MatchHooks::over (winner -1: no-one). */
 void game_over_show(int32_t winner, const char *name);
 
 #endif

@@ -1,24 +1,22 @@
 /*
  * client.cpp - the connection to the host and the client's handlers (see
  * client.h). What each message does is client_message (msg.cpp); here it
- * is fed from the connection and pointed at the screens and the world.
+ * is fed from the connection and pointed at the world and, through the
+ * network's hooks (net.h), at the game's screens.
  *
- * The lost-connection box: the toolkit shows a popup only while it serves
- * a pane list. The players-in-game screen has one, so the box simply shows
- * over it. The match has none and draws the world over whatever the toolkit
- * drew first, so once the connection is lost the match's render handler is
- * wrapped by one that draws the world and then serves the box on top.
+ * A lost connection is reported once (NetHooks::connection_lost); from then
+ * on the handlers read nothing, and the game shows its box and goes back to
+ * the menus.
  */
 #include "client.h"
 
-#include "game.h"
 #include "msg.h"
-#include "screens.h"
+#include "net.h"
 #include "server.h"
 #include "sockets.h"
-#include "ui.h"
 #include "world.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -26,13 +24,18 @@ namespace {
 
 MsgConn g_conn = {NET_NO_SOCKET, nullptr, {}};
 InputTracker g_buttons = {};
+std::atomic<uint32_t> g_host_features{0}; /* from the host's hello; 0 until it came */
 
 bool g_lost = false;
-UiPane *g_lost_pane = nullptr;
-StateHandler g_match_render = nullptr;
-UiPaneList g_no_panes = {nullptr, nullptr};
+/* Set when a message ends the screen being read: the start (players
+ * screen) or the game over (match); the reading stops there. */
+bool g_ended = false;
 
-void onPlayer(const char *name) { ui_listbox_add(screen_widgets.players_list, name); }
+void onPlayer(int32_t player, const char *name)
+{
+    if (net_hooks.player_listed)
+        net_hooks.player_listed(player, name);
+}
 
 void onStart(int32_t player)
 {
@@ -40,12 +43,18 @@ void onStart(int32_t player)
         game_world->own_player = player;
     printf("Started game as player %i\n", (int)player);
     fflush(stdout);
-    state_set(STATE_GAME);
+    g_ended = true;
+    if (net_hooks.match_started)
+        net_hooks.match_started();
 }
 
 void onSound(int32_t n) { world_sound_play(n); }
 
-void onGameOver(int32_t winner, const char *name) { game_over_show(winner, name); }
+void onGameOver(int32_t winner, const char *name)
+{
+    g_ended = true;
+    game_over_show(winner, name);
+}
 
 void onState(const uint8_t *msg, int32_t size)
 {
@@ -53,45 +62,17 @@ void onState(const uint8_t *msg, int32_t size)
         msg_state_apply(msg, size, game_world->objects, game_world->object_count);
 }
 
-const ClientSink kSink = {onPlayer, onStart, onSound, onGameOver, onState};
+void onHello(uint32_t features) { g_host_features.store(features); }
 
-/* The match drawn as usual, then the box over it. */
-void lostRender(void)
-{
-    if (g_match_render)
-        g_match_render();
-    tv_render_offset(0, 0);
-    tv_render_tint(20, 20, 20, 255);
-    ui_events(&g_no_panes, 1);
-    tv_render_tint(255, 255, 255, 255);
-}
+const ClientSink kSink = {onPlayer, onStart, onSound, onGameOver, onState, onHello};
 
-void lostShow(void)
+void lost(void)
 {
     if (g_lost)
         return;
     g_lost = true;
-    ui_messagebox(small_font, "Lost connection to the host", "OK");
-    g_lost_pane = ui_popup_get();
-    if (g_lost_pane) {
-        g_lost_pane->r = 221;
-        g_lost_pane->g = 221;
-        g_lost_pane->b = 205;
-    }
-    if (state_get() == STATE_GAME) {
-        g_match_render = state_render[STATE_GAME];
-        state_render[STATE_GAME] = lostRender;
-    }
-}
-
-/* True while the box is up; its "OK" (which hides it) goes back to the menus. */
-bool lostPending(void)
-{
-    if (!g_lost)
-        return false;
-    if (ui_popup_get() != g_lost_pane)
-        restart_to_menu(player_name);
-    return true;
+    if (net_hooks.connection_lost)
+        net_hooks.connection_lost();
 }
 
 } // namespace
@@ -106,11 +87,18 @@ int32_t client_join(uint32_t address)
     }
     conn_close(&g_conn); /* a second join replaces the first connection */
     conn_init(&g_conn, s);
+    g_host_features.store(0);
     uint8_t msg[MSG_PLAYER_SIZE];
-    msg_player_encode(msg, 0, player_name);
+    msg_player_encode(msg, 0, net_own_name());
     conn_send(&g_conn, msg);
+    /* A host of the first release ignores the hello and never answers. */
+    uint8_t hello[MSG_HELLO_SIZE];
+    msg_hello_encode(hello, NET_PROTOCOL_VERSION, NET_FEATURES_OWN);
+    conn_send(&g_conn, hello);
     return 0;
 }
+
+uint32_t client_host_features(void) { return g_host_features.load(); }
 
 void client_close(void) { conn_close(&g_conn); }
 
@@ -124,18 +112,21 @@ uint16_t client_local_port(void)
     return port;
 }
 
+bool client_lost(void) { return g_lost; }
+
 void client_lobby_logic(void)
 {
-    if (lostPending())
+    if (g_lost)
         return;
+    g_ended = false;
     /* Bounded, so a peer that floods the connection cannot hold the frame. */
-    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && state_get() == STATE_LOBBY; i++) {
+    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         uint8_t msg[MSG_MAX_SIZE];
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_OK)
             client_message(0, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
-            lostShow();
+            lost();
         if (r != NET_OK)
             break;
     }
@@ -143,13 +134,14 @@ void client_lobby_logic(void)
 
 void client_game_logic(void)
 {
-    if (lostPending())
+    if (g_lost)
         return;
+    g_ended = false;
     uint8_t msg[MSG_MAX_SIZE], state[MSG_MAX_SIZE];
     bool have_state = false;
     /* Bounded, so a peer that floods the connection cannot hold the frame;
      * a game over ends the reading (the next screen reads nothing). */
-    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && state_get() == STATE_GAME; i++) {
+    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_OK && msg_type(msg) == MSG_STATE) {
             memcpy(state, msg, msg_size(msg));
@@ -162,11 +154,11 @@ void client_game_logic(void)
         if (r == NET_OK)
             client_message(1, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
-            lostShow();
+            lost();
         if (r != NET_OK)
             break;
     }
-    if (have_state && state_get() == STATE_GAME)
+    if (have_state && !g_ended)
         client_message(1, state, msg_size(state), &kSink);
 }
 
@@ -175,6 +167,6 @@ void input_send(const uint8_t down[4])
     uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT], msg[MSG_INPUT_SIZE];
     input_track(&g_buttons, down, pressed, released);
     msg_input_encode(msg, pressed, released);
-    if (conn_send(&g_conn, msg) == NET_LOST && (state_get() == STATE_LOBBY || state_get() == STATE_GAME))
-        lostShow();
+    if (conn_send(&g_conn, msg) == NET_LOST)
+        lost();
 }

@@ -4,8 +4,9 @@
  * players-in-game screen and of the match, and the per-frame input message.
  *
  * Main thread only. When the connection to the host ends or fails in the
- * players-in-game screen or during a match, a message box "Lost connection
- * to the host" is shown; its "OK" goes back to the menus.
+ * players-in-game screen or during a match, NetHooks::connection_lost is
+ * called once (the game shows "Lost connection to the host"), and the
+ * handlers read nothing more.
  */
 #ifndef RB_CLIENT_H
 #define RB_CLIENT_H
@@ -21,6 +22,8 @@ int32_t client_join(uint32_t address);
 uint16_t client_local_port(void);
 /* Closes the connection to the host. */
 void client_close(void);
+/* True once the connection to the host was lost in the players screen or a match. */
+bool client_lost(void);
 /* Most messages a logic handler takes in one call. */
 #define CLIENT_MESSAGES_PER_CALL 256
 /* Logic handler of the players-in-game screen: the waiting messages in

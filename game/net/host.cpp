@@ -11,6 +11,7 @@
  * player's connection lock is made once per node.
  */
 #include "host.h"
+#include "net.h"
 
 #include "session.h"
 #include "torvid.h"
@@ -158,11 +159,22 @@ void playerJoin(ClientNode *n)
 /* The host's own connection: from 127.0.0.1 at the port it was told. */
 bool ownConnection(uint32_t addr, uint16_t port) { return addr == kLoopback && g_own_port != 0 && port == g_own_port; }
 
+/* Players joined from this address (computers have none). */
+int32_t playersFrom(uint32_t addr)
+{
+    int32_t n = 0;
+    for (ClientNode *p = g_head; p; p = p->next)
+        if (!p->computer && p->addr == addr && conn_is_open(&p->conn))
+            n++;
+    return n;
+}
+
 /* A pending connection's join request: it becomes a player, or is closed
- * when every player place is taken. */
+ * when every player place is taken or its address has its share. */
 void pendingJoin(Pending &p, const char name[MSG_NAME_SIZE])
 {
-    ClientNode *n = playerCount() < HOST_PLAYERS_MAX ? nodeNew() : nullptr;
+    bool room = playerCount() < HOST_PLAYERS_MAX && playersFrom(p.addr) < HOST_PLAYERS_PER_ADDRESS;
+    ClientNode *n = room ? nodeNew() : nullptr;
     if (!n) {
         conn_close(&p.conn);
         p.used = false;
@@ -241,6 +253,22 @@ ClientNode *lastComputer(void)
         if (n->computer)
             return n;
     return nullptr;
+}
+
+/* A client's hello: it is marked as speaking the newer messages and gets
+ * the host's hello back, once; a repeated hello changes nothing. */
+void helloTake(ClientNode *from, const uint8_t *msg, int32_t size)
+{
+    uint16_t version;
+    uint32_t features;
+    if (from->computer || from->hello || msg_hello_decode(msg, size, &version, &features) != 0)
+        return;
+    Locked held;
+    from->features = features;
+    from->hello = 1;
+    uint8_t answer[MSG_HELLO_SIZE];
+    msg_hello_encode(answer, NET_PROTOCOL_VERSION, NET_FEATURES_OWN);
+    host_send(from, answer);
 }
 
 } // namespace
@@ -335,6 +363,10 @@ void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
 {
     if (size < MSG_HEADER_SIZE)
         return;
+    if (msg_type(msg) == MSG_HELLO) {
+        helloTake(from, msg, size);
+        return;
+    }
     /* A player's name is taken once, from the join request that made it a
      * player; later join requests, like every other type, are ignored. */
     if (msg_type(msg) != MSG_INPUT)
@@ -473,6 +505,17 @@ int32_t host_players(HostPlayer *out, int32_t max)
         taken++;
     }
     return taken;
+}
+
+uint32_t host_peer_features(int32_t player)
+{
+    Locked held;
+    ClientNode *n = find(player);
+    if (!n || n->computer)
+        return 0;
+    if (n->own)
+        return 0xffffffffu;
+    return n->hello ? n->features : 0;
 }
 
 void host_close_all(void)

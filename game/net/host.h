@@ -15,7 +15,10 @@
  * other player learns the newcomer). Later join requests of a player, and
  * every join request once the lobby is over, are ignored. At most
  * HOST_PLAYERS_MAX players exist at once (the four with a character and a
- * few who only watch); a join request beyond that closes its connection.
+ * few who only watch); a join request beyond that closes its connection,
+ * and so does one from an address that already has HOST_PLAYERS_PER_ADDRESS
+ * players (room for a machine with several local players, but one machine
+ * cannot fill every place; computers have no address and do not count).
  * While the lobby is open, a player whose connection ended leaves the list
  * and frees its number; once the match starts the list is fixed, and a
  * player who leaves keeps its number and name (it stands still).
@@ -55,6 +58,7 @@
 #define HOST_PLAYERS_MAX 8         /* players at once, connections and computers */
 #define HOST_PENDING_MAX 4         /* connections waiting for their join request */
 #define HOST_PENDING_PER_ADDRESS 2 /* of those, from one address */
+#define HOST_PLAYERS_PER_ADDRESS 4 /* joined players from one address (computers do not count) */
 #define HOST_JOIN_WAIT_MS 5000     /* how long a connection may wait before its join request */
 
 struct ClientNode {
@@ -65,6 +69,8 @@ struct ClientNode {
     uint8_t own;              /* the host's own connection */
     uint32_t addr;            /* the peer's address and port */
     uint16_t port;
+    uint8_t hello;     /* its hello came: it speaks the messages beyond the first release's */
+    uint32_t features; /* the feature bits of its hello */
     ClientNode *next; /* the next older player */
 };
 
@@ -130,6 +136,11 @@ struct HostPlayer {
 /* Up to max players in the order they joined (oldest first, as the names
  * arrived on the host's own screen); returns how many. */
 int32_t host_players(HostPlayer *out, int32_t max);
+
+/* Feature bits the client of this player number sent in its hello: 0 for
+ * a client of the first release, a computer or an unknown number; every
+ * bit for the host's own connection. */
+uint32_t host_peer_features(int32_t player);
 
 /* Closes every connection, pending ones included (the players stay). */
 void host_close_all(void);

@@ -8,7 +8,9 @@
  * the join list is shown, at most one per call of lobby_poll, which never
  * waits. The list holds at most LOBBY_GAMES_MAX games, and each datagram
  * finds its sender's line through an index by address, so announcements
- * from ever new (spoofed) addresses cost the screen little. The host's
+ * from ever new (spoofed) addresses cost the screen little; a game not
+ * heard for LOBBY_GAME_TIMEOUT_MS leaves the list, so the list shows the
+ * games that are there and spoofed ones cannot hold it. The host's
  * server thread announces; everything else runs on the main thread.
  */
 #ifndef RB_LOBBY_H
@@ -24,11 +26,16 @@ int32_t lobby_open(uint16_t port);
 void lobby_close(void);
 /* Broadcasts one announcement with the name (server thread). */
 void lobby_announce(const char *name);
-/* Logic of the join list: takes at most one waiting datagram into the list. */
-void lobby_poll(void);
-/* "Join" on the join list: joins the selected game (nothing when none is selected). */
-void lobby_join_selected(void);
-/* "Join" on the address screen: joins the typed address (nothing when empty). */
-void lobby_join_address(void);
+struct UiWidget;
+
+/* Logic of the join list: takes at most one waiting datagram into the list
+ * box and takes off the games not heard for LOBBY_GAME_TIMEOUT_MS. */
+void lobby_poll(UiWidget *games_list);
+/* "Join" on the join list: joins the game selected in the list box; 0, or -1
+ * when none is selected or the join failed. */
+int32_t lobby_join_selected(UiWidget *games_list);
+/* "Join" on the address screen: joins the typed address; 0, or -1 when the
+ * text is empty or the join failed. */
+int32_t lobby_join_address(const char *text);
 
 #endif

@@ -264,11 +264,11 @@ void lobby_line_format(char out[LOBBY_LINE_MAX], uint32_t addr, const char *name
     snprintf(out, LOBBY_LINE_MAX, "%lu: %s's game", (unsigned long)addr, name ? name : "");
 }
 
-void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list)
+int32_t lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list)
 {
     /* Too short to carry a type, or not an announcement. */
     if (n < 2 || get_u16(data) != MSG_ANNOUNCE)
-        return;
+        return -1;
     char name[MSG_NAME_SIZE + 1];
     if (n > MSG_ANNOUNCE_SIZE)
         n = MSG_ANNOUNCE_SIZE;
@@ -291,11 +291,28 @@ void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyLis
         const char *text = list->get(list->ctx, found);
         if (text && strstr(text, "Unknown"))
             list->set(list->ctx, found, line);
-        return;
+        return found;
     }
     /* Spoofed announcements from ever new addresses cannot grow the list without bound. */
-    if (count < LOBBY_GAMES_MAX)
-        list->add(list->ctx, line);
+    if (count >= LOBBY_GAMES_MAX)
+        return -1;
+    list->add(list->ctx, line);
+    return count;
+}
+
+void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32_t now)
+{
+    int32_t count = list->count(list->ctx);
+    if (count > LOBBY_GAMES_MAX)
+        count = LOBBY_GAMES_MAX;
+    for (int32_t i = count - 1; i >= 0; i--) {
+        if ((uint32_t)(now - heard[i]) <= LOBBY_GAME_TIMEOUT_MS)
+            continue;
+        list->remove(list->ctx, i);
+        for (int32_t k = i; k + 1 < count; k++)
+            heard[k] = heard[k + 1];
+        count--;
+    }
 }
 
 /* ------------------------------------------------------------ client */
@@ -309,7 +326,7 @@ void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const Cl
     switch (msg_type(msg)) {
     case MSG_PLAYER:
         if (!in_match && msg_player_decode(msg, size, &n, name) == 0 && sink->player)
-            sink->player(name);
+            sink->player(n, name);
         break;
     case MSG_START:
         /* The number picks this machine's character; a negative or absurd one
@@ -329,7 +346,40 @@ void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const Cl
         if (in_match && sink->state)
             sink->state(msg, size);
         break;
+    case MSG_HELLO: {
+        uint16_t version;
+        uint32_t features;
+        if (msg_hello_decode(msg, size, &version, &features) == 0 && sink->hello)
+            sink->hello(features);
+        break;
+    }
     default:
         break;
     }
+}
+
+/* ------------------------------------------------------------ version handshake and keep-alive */
+
+int32_t msg_hello_encode(uint8_t out[MSG_HELLO_SIZE], uint16_t version, uint32_t features)
+{
+    header(out, MSG_HELLO, MSG_HELLO_SIZE);
+    put_u16(out + 4, version);
+    put_u16(out + 6, 0);
+    put_i32(out + 8, (int32_t)features);
+    return MSG_HELLO_SIZE;
+}
+
+int32_t msg_hello_decode(const uint8_t *msg, int32_t size, uint16_t *version, uint32_t *features)
+{
+    if (size < MSG_HELLO_SIZE)
+        return -1;
+    *version = get_u16(msg + 4);
+    *features = (uint32_t)get_i32(msg + 8);
+    return 0;
+}
+
+int32_t msg_keepalive_encode(uint8_t out[MSG_KEEPALIVE_SIZE])
+{
+    header(out, MSG_KEEPALIVE, MSG_KEEPALIVE_SIZE);
+    return MSG_KEEPALIVE_SIZE;
 }

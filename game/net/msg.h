@@ -29,7 +29,15 @@ enum MsgType : uint16_t {
     MSG_STATE = 3,
     MSG_SOUND = 4,
     MSG_INPUT = 5,
-    MSG_GAME_OVER = 6
+    MSG_GAME_OVER = 6,
+    /* Beyond the six of the first release; sent only to a peer that said hello. */
+    MSG_HELLO = 7,
+    MSG_KEEPALIVE = 8,
+    MSG_ROUND_INFO = 9,
+    MSG_STANDING = 10,
+    MSG_PLAYER_LEFT = 11,
+    MSG_TO_LOBBY = 12,
+    MSG_WAIT_HOST = 13
 };
 
 #define MSG_HEADER_SIZE 4
@@ -122,9 +130,11 @@ void net_addr_to_bytes(uint32_t addr, uint8_t b[4]);
 void lobby_line_format(char out[LOBBY_LINE_MAX], uint32_t addr, const char *name);
 
 /* Most games the join list shows; announcements of further new hosts are
- * ignored (the list lasts as long as the process, so until the screen is
- * entered again). */
+ * ignored until a line is free again. */
 #define LOBBY_GAMES_MAX 64
+/* A game not heard for this long leaves the join list (hosts announce every
+ * 100 ms), so spoofed announcements cannot hold its lines for good. */
+#define LOBBY_GAME_TIMEOUT_MS 3000
 
 /* The join list as lines of text (the screen's list box, or a test's vector). */
 struct LobbyList {
@@ -135,27 +145,54 @@ struct LobbyList {
     void (*add)(void *ctx, const char *text);
     /* The line whose leading number is addr, or -1; when null the lines are searched. */
     int32_t (*find)(void *ctx, uint32_t addr);
+    /* Takes a line off; the lines after it move up by one (for lobby_expire). */
+    void (*remove)(void *ctx, int32_t index);
 };
 /* One received datagram of n bytes from addr: a type-0 announcement lists its
  * sender once (a line whose leading number is the address), rewriting a line
  * that says "Unknown"; a new sender is listed only while fewer than
- * LOBBY_GAMES_MAX lines exist. */
-void lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list);
+ * LOBBY_GAMES_MAX lines exist. Returns the sender's line when the datagram
+ * was an announcement and the sender is listed, else -1. */
+int32_t lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const LobbyList *list);
+/* Takes off every line i whose game was last heard (heard[i], ms) more than
+ * LOBBY_GAME_TIMEOUT_MS before now; heard[] moves up with the lines. */
+void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32_t now);
 
 /* ------------------------------------------------------------ client */
 
 /* What a client does with the messages it understands. */
 struct ClientSink {
-    void (*player)(const char *name);                   /* lobby: a player-list entry */
+    void (*player)(int32_t player, const char *name);   /* lobby: a player-list entry (number as sent) */
     void (*start)(int32_t player);                      /* lobby: the match starts */
     void (*sound)(int32_t sound);                       /* match: 0-6 */
     void (*game_over)(int32_t winner, const char *name); /* match: winner 0-3 or -1 */
     void (*state)(const uint8_t *msg, int32_t size);    /* match: a world state */
+    void (*hello)(uint32_t features);                   /* any time: the host's hello */
 };
 /* Highest player number a start message may carry. */
 #define PLAYER_NUMBER_MAX 0xffff
 /* Dispatches one whole message as the client does in the players-in-game
  * screen (in_match 0) or during a match (1); anything else is ignored. */
 void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const ClientSink *sink);
+
+/* ------------------------------------------------------------ version handshake and keep-alive */
+
+/* MSG_HELLO: header, u16 protocol version, u16 reserved (0), u32 feature
+ * bits. The client sends it right after its join request; a host that
+ * reads it answers with its own. A peer of the first release never sends
+ * one, and is then known to speak only the six types above. */
+#define MSG_HELLO_SIZE 12
+#define MSG_KEEPALIVE_SIZE 4
+#define NET_PROTOCOL_VERSION 2
+#define NET_FEATURE_ROUNDS 0x1u    /* rounds, standings, keep-alive */
+#define NET_FEATURE_MAPS 0x2u      /* map choice and transfer */
+#define NET_FEATURE_INPUT_SEQ 0x4u /* input sequence numbers, prediction */
+/* What this build speaks. */
+#define NET_FEATURES_OWN (NET_FEATURE_ROUNDS)
+
+int32_t msg_hello_encode(uint8_t out[MSG_HELLO_SIZE], uint16_t version, uint32_t features);
+/* 0 with the version and features, or -1 when too short. */
+int32_t msg_hello_decode(const uint8_t *msg, int32_t size, uint16_t *version, uint32_t *features);
+int32_t msg_keepalive_encode(uint8_t out[MSG_KEEPALIVE_SIZE]);
 
 #endif

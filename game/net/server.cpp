@@ -10,7 +10,7 @@
  */
 #include "server.h"
 
-#include "game.h"
+#include "net.h"
 #include "host.h"
 #include "lobby.h"
 #include "msg.h"
@@ -69,7 +69,7 @@ void lobbyPass(uint32_t *next_announce)
     }
     host_poll_all(now);
     if ((int32_t)(now - *next_announce) >= 0) {
-        lobby_announce(player_name);
+        lobby_announce(net_own_name());
         *next_announce = now + 100;
     }
     net_sleep_ms(1);

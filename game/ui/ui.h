@@ -109,6 +109,7 @@ typedef struct UiEventTable {
 typedef intptr_t UiProp;
 
 #define UI_FLAG_ENABLED 0x01u
+#define UI_FLAG_GREYED 0x02u /* drawn greyed though enabled */
 
 struct UiWidget {
     void (*destroy)(UiWidget *w);
@@ -121,7 +122,7 @@ struct UiWidget {
     void *priv;
     UiEventTable *events; /* null for labels and progress bars */
     uint32_t x, y, w, h;  /* the rectangle last given by resize */
-    uint8_t flags;        /* UI_FLAG_ENABLED: set at creation */
+    uint8_t flags;        /* UI_FLAG_ENABLED: set at creation; UI_FLAG_GREYED */
 };
 
 /* Property numbers, per kind. */
@@ -217,8 +218,12 @@ void ui_widget_handler_add(UiWidget *w, UiHandlerFunc fn, uint32_t mask);
 void ui_widget_handler_remove(UiWidget *w, UiHandlerFunc fn, uint32_t mask);
 /* Sends an event through a widget's table (nothing for a widget without one). */
 void ui_widget_send(UiWidget *w, uint32_t type, const UiEvent *event);
-/* Sets or clears the enabled bit. */
+/* Sets or clears the enabled bit. A disabled widget takes no input, shows no
+ * hover look and is drawn greyed, with everything it holds. */
 void ui_widget_enable(UiWidget *w, int32_t enabled);
+/* Draws a widget greyed while it still takes input (an action that works
+ * but is not yet what a player is likely to want); 0 undoes it. */
+void ui_widget_grey(UiWidget *w, int32_t greyed);
 /* Destroys a widget through its destroy slot (null is accepted). */
 void ui_widget_destroy(UiWidget *w);
 
@@ -279,6 +284,8 @@ UiWidget *ui_listbox_new(Font *font);
 void ui_listbox_add(UiWidget *lb, const char *text);
 /* Removes every line. */
 void ui_listbox_clear(UiWidget *lb);
+/* Removes line index (nothing when there is none); the selection stays on its line, or none when that was it. */
+void ui_listbox_remove(UiWidget *lb, int32_t index);
 /* Text of line index (past the end: the last); null for an empty list. */
 const char *ui_listbox_get(UiWidget *lb, int32_t index);
 /* Replaces the text of a line chosen as by ui_listbox_get. */
@@ -287,6 +294,14 @@ void ui_listbox_set(UiWidget *lb, int32_t index, const char *text);
 int32_t ui_listbox_index_of(UiWidget *lb, const char *text);
 /* Scrolls so that line top is first (-1: to the end), never past the last full view. */
 void ui_listbox_scroll(UiWidget *lb, int32_t top);
+/* Lends a line (chosen as by ui_listbox_get) a picture drawn at its left; null: none. */
+void ui_listbox_picture_set(UiWidget *lb, int32_t index, Sprite *picture);
+/* Sets a line's right-hand column text (cut to 63 bytes; null or empty: none). */
+void ui_listbox_aside_set(UiWidget *lb, int32_t index, const char *text);
+/* Starts every line's text this many pixels further right (room for pictures). */
+void ui_listbox_indent_set(UiWidget *lb, int32_t pixels);
+/* A greyed note under the last line, shown while there is room (null or empty: none). */
+void ui_listbox_note_set(UiWidget *lb, const char *text);
 
 /* Shows a modal 256 x 128 box with a text and a button (null: "Ok"), replacing any other. */
 void ui_messagebox(Font *font, const char *text, const char *button_text);

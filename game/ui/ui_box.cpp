@@ -141,7 +141,7 @@ void boxRender(UiWidget *w)
     if (w->w == 0 || w->h == 0)
         return;
     for (UiBoxChild *n = boxOf(w)->children; n && n->child; n = n->next)
-        n->child->render(n->child);
+        uiRender(n->child);
 }
 
 UiProp boxGetProp(UiWidget *w, int32_t prop)

@@ -6,6 +6,11 @@
  * leaving it cancels. Return, keypad enter and space only show the pressed
  * look; keys never activate. A left click takes the keyboard focus.
  *
+ * While the pointer is over an enabled button its face is lit (a pale
+ * rectangle inside the frame), so a player sees what a click would press;
+ * a disabled button is drawn greyed by whoever draws it (uiRender) and is
+ * never lit.
+ *
  * Needs: line buffers. The button owns (and destroys) its child only when
  * it made the child itself (ui_button_label_new).
  */
@@ -20,6 +25,7 @@ struct Button {
     int32_t pressed = 0;
     LineBuffer *outline = nullptr; /* 8 lines: outer and inner frame */
     LineBuffer *look = nullptr;    /* 4 lines: the pressed look */
+    RectBuffer *face = nullptr;    /* 1 rectangle: the lit face under the pointer */
     bool owns_child = false;
 };
 
@@ -57,6 +63,7 @@ void buttonResize(UiWidget *w, uint32_t x, uint32_t y, uint32_t width, uint32_t 
     tv_render_line_move(o, 5, uiPx(X + 2), uiPx(Y + H - 2), uiPx(X + W - 3), uiPx(Y + H - 2));
     tv_render_line_move(o, 6, uiPx(X + 2), uiPx(Y + 3), uiPx(X + 2), uiPx(Y + H - 2));
     tv_render_line_move(o, 7, uiPx(X + W - 2), uiPx(Y + 3), uiPx(X + W - 2), uiPx(Y + H - 2));
+    tv_render_rect_move(b->face, 0, uiPx(X + 3), uiPx(Y + 3), uiPx(X + W - 2), uiPx(Y + H - 2));
     LineBuffer *p = b->look;
     tv_render_line_move(p, 0, uiPx(X), uiPx(Y + 1), uiPx(X + W - 1), uiPx(Y + 1));
     tv_render_line_move(p, 1, uiPx(X), uiPx(Y + H - 1), uiPx(X + W - 1), uiPx(Y + H - 1));
@@ -81,8 +88,15 @@ void buttonRequestSize(UiWidget *w, int32_t *width, int32_t *height)
 void buttonRender(UiWidget *w)
 {
     Button *b = buttonOf(w);
+    if (uiHovered(w) && !b->pressed) {
+        uint8_t r, g, bl, a;
+        tv_render_tint_get(&r, &g, &bl, &a);
+        tv_render_tint((uint8_t)((r + 15 * 255) / 16), (uint8_t)((g + 15 * 255) / 16), (uint8_t)((bl + 15 * 255) / 16), a);
+        tv_render_rect_draw(b->face, 1);
+        tv_render_tint(r, g, bl, a);
+    }
     if (b->child)
-        b->child->render(b->child);
+        uiRender(b->child);
     tv_render_line_draw(b->outline, 8);
     if (b->pressed)
         tv_render_line_draw(b->look, 4);
@@ -180,6 +194,7 @@ void buttonDestroy(UiWidget *w)
     Button *b = buttonOf(w);
     tv_render_line_free(b->outline);
     tv_render_line_free(b->look);
+    tv_render_rect_free(b->face);
     if (b->owns_child)
         ui_widget_destroy(b->child);
     delete b;
@@ -199,10 +214,12 @@ UiWidget *ui_button_new(UiWidget *child)
     b->child = child;
     b->outline = tv_render_line_new(8, 1);
     b->look = tv_render_line_new(4, 1);
-    UiWidget *w = (b->outline && b->look) ? uiWidgetNew(b, true, kButtonOps) : nullptr;
+    b->face = tv_render_rect_new(1);
+    UiWidget *w = (b->outline && b->look && b->face) ? uiWidgetNew(b, true, kButtonOps) : nullptr;
     if (!w) {
         tv_render_line_free(b->outline);
         tv_render_line_free(b->look);
+        tv_render_rect_free(b->face);
         delete b;
         return nullptr;
     }

@@ -233,6 +233,41 @@ void ui_widget_enable(UiWidget *w, int32_t enabled)
         w->flags &= (uint8_t)~UI_FLAG_ENABLED;
 }
 
+void uiRender(UiWidget *w)
+{
+    if (!w || !w->render)
+        return;
+    if ((uiEnabled(w) && !(w->flags & UI_FLAG_GREYED)) || ui_tk.greyed > 0) {
+        w->render(w);
+        return;
+    }
+    /* Greyed once, at the outermost disabled widget: what it holds is
+     * drawn in the same tint, not paler still. */
+    uint8_t r, g, b, a;
+    tv_render_tint_get(&r, &g, &b, &a);
+    tv_render_tint((uint8_t)((r + 255) / 2), (uint8_t)((g + 255) / 2), (uint8_t)((b + 255) / 2), a);
+    ui_tk.greyed++;
+    w->render(w);
+    ui_tk.greyed--;
+    tv_render_tint(r, g, b, a);
+}
+
+bool uiHovered(const UiWidget *w)
+{
+    return uiEnabled(w) && (ui_tk.greyed == 0 || (w->flags & UI_FLAG_GREYED)) && ui_tk.inactive == 0 && ui_tk.in_events > 0 &&
+           uiInside(w, ui_tk.pointer.x, ui_tk.pointer.y);
+}
+
+void ui_widget_grey(UiWidget *w, int32_t greyed)
+{
+    if (!w)
+        return;
+    if (greyed)
+        w->flags |= UI_FLAG_GREYED;
+    else
+        w->flags &= (uint8_t)~UI_FLAG_GREYED;
+}
+
 void ui_widget_destroy(UiWidget *w)
 {
     if (w && w->destroy)
@@ -417,7 +452,9 @@ void ui_events(UiPaneList *panes, int32_t draw)
     ui_tk.in_events++;
     UiPaneList *list = panes;
     if (ui_tk.popup.pane) {
+        ui_tk.inactive++; /* the screen under a popup takes no input: nothing on it hovers */
         ui_pane_list_render(panes);
+        ui_tk.inactive--;
         list = &ui_tk.popup;
     }
 
@@ -431,6 +468,7 @@ void ui_events(UiPaneList *panes, int32_t draw)
     m.y = ms.y;
     m.buttons = (uint8_t)(((ms.buttons & 1u) ? UI_MOUSE_LEFT : 0u) | ((ms.buttons & 2u) ? UI_MOUSE_RIGHT : 0u));
     m.wheel = ms.wheel;
+    ui_tk.pointer = m;
     MouseChange c = mouseChange(ui_tk.prev_mouse.buttons, m.buttons);
     UiEvent ev;
     ev.mouse = &m;

@@ -25,6 +25,9 @@ struct UiToolkit {
     int32_t in_events = 0;   /* > 0 while ui_events runs */
     uint32_t blink = 0;      /* entry cursor blink counter */
     int32_t drag = -1;       /* list box knob drag offset; -1 = not dragging */
+    UiMouseEvent pointer{};  /* this frame's mouse, for the hover look */
+    int32_t inactive = 0;    /* > 0 while panes under a popup are drawn: no hover there */
+    int32_t greyed = 0;      /* > 0 while a disabled widget (and what it holds) is drawn */
 };
 extern UiToolkit ui_tk;
 
@@ -67,6 +70,14 @@ inline uint32_t uiSize(int64_t v) { return v < 0 ? 0u : v > 0xffffffffll ? 0xfff
 
 /* Pixel coordinate for the engine (computed wide, then narrowed). */
 inline int32_t uiPx(int64_t v) { return (int32_t)v; }
+
+/* Draws a widget through its render slot; a disabled one, and everything
+ * it holds, in the greyed tint (the current tint mixed half way to white). */
+void uiRender(UiWidget *w);
+
+/* True when the pointer is over an enabled widget that is not under a
+ * popup: such a widget may show that it would react (hover look). */
+bool uiHovered(const UiWidget *w);
 
 /* Writes the outline of (x, y, w, h) into lines 0-3 of a buffer. */
 void uiOutline(LineBuffer *lines, uint32_t x, uint32_t y, uint32_t w, uint32_t h);

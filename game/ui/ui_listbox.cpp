@@ -17,8 +17,19 @@
  * scrolls anywhere in the box; a left click on an item selects it and
  * sends UI_EVENT_ACTIVATE (the owner reads UI_LISTBOX_SELECTED).
  *
- * Limits: items are cut to 127 bytes. Needs: fonts, text surfaces, line
- * and rectangle buffers, logic operations.
+ * Pictures and a second column. A line may carry a picture (a sprite the
+ * owner lends; the list moves it to the line's left edge and draws it in
+ * white) and a short text of its own at the right edge (the aside). A
+ * line with a picture is at least the picture's height + 4 high, with its
+ * text centred in that height. The owner may indent every line's text by
+ * the same amount, so that lines with and without pictures line up. A
+ * note (a greyed text) can stand under the last line where there is room,
+ * for saying what the list is waiting for. Lists that use none of this
+ * lay out exactly as plain ones.
+ *
+ * Limits: items are cut to 127 bytes, asides and the note to 63 and 127.
+ * Needs: fonts, text surfaces, line and rectangle buffers, logic
+ * operations, sprites.
  */
 #include "ui_internal.h"
 
@@ -33,6 +44,9 @@ struct Item {
     char text[128];
     TextSurface *surface;
     Item *next;
+    Sprite *picture;        /* borrowed; null: none */
+    char aside[64];         /* right-hand column; empty: none */
+    TextSurface *aside_surface;
 };
 
 struct ListBox {
@@ -46,6 +60,9 @@ struct ListBox {
     int32_t top = 0;
     int32_t limit = 0;
     int32_t selected = -1;
+    int32_t indent = 0;     /* pixels before every line's text */
+    char note[128] = "";    /* greyed text under the last line */
+    TextSurface *note_surface = nullptr;
 };
 
 ListBox *listOf(UiWidget *w) { return (ListBox *)w->priv; }
@@ -58,10 +75,29 @@ void copyText(char *dst, const char *src)
     dst[n] = 0;
 }
 
+/* Width of a line's aside column with its gap, 0 without one. */
+int32_t asideWidth(const ListBox *l, const Item *it)
+{
+    return it->aside[0] ? tv_font_string_w(l->font, it->aside) + 3 * ui_tk.spacing : 0;
+}
+
+/* The width a line's text is wrapped to. */
+int32_t textWidth(const UiWidget *w, const ListBox *l, const Item *it)
+{
+    return (int32_t)(w->w - 5u * (uint32_t)ui_tk.spacing) - l->indent - asideWidth(l, it);
+}
+
+int32_t textHeight(const UiWidget *w, const ListBox *l, const Item *it)
+{
+    return tv_font_string_geometrics(l->font, it->text, textWidth(w, l, it), nullptr);
+}
+
 int32_t itemHeight(const UiWidget *w, const ListBox *l, const Item *it)
 {
-    int32_t line = (int32_t)(w->w - 5u * (uint32_t)ui_tk.spacing);
-    return tv_font_string_geometrics(l->font, it->text, line, nullptr);
+    int32_t h = textHeight(w, l, it);
+    if (it->picture && tv_sprite_height(it->picture) + 4 > h)
+        h = tv_sprite_height(it->picture) + 4;
+    return h;
 }
 
 /* Knob rectangle for the current top and limit. */
@@ -91,25 +127,51 @@ void listResize(UiWidget *w, uint32_t x, uint32_t y, uint32_t width, uint32_t he
     if (!l->first)
         l->first = l->items;
     /* Only items in the view keep a surface; drawing stops at the first without. */
-    for (Item *it = l->items; it != l->first && it; it = it->next)
+    for (Item *it = l->items; it != l->first && it; it = it->next) {
         it->surface = tv_text_surface_free(it->surface);
+        it->aside_surface = tv_text_surface_free(it->aside_surface);
+    }
+    l->note_surface = tv_text_surface_free(l->note_surface);
     int64_t row = (int64_t)y + 2;
     int32_t index = l->top;
     Item *it = l->first;
     for (; it; it = it->next, index++) {
         it->surface = tv_text_surface_free(it->surface);
-        int64_t bottom = row + itemHeight(w, l, it);
+        it->aside_surface = tv_text_surface_free(it->aside_surface);
+        const int32_t h = itemHeight(w, l, it);
+        int64_t bottom = row + h;
         if (bottom > (int64_t)y + height - 2)
             break;
-        it->surface = tv_text_surface_new(l->font, 128, (int32_t)(width - 4u * (uint32_t)s), uiPx(x + s), uiPx(row));
+        const int64_t text_row = row + (h - textHeight(w, l, it)) / 2;
+        it->surface = tv_text_surface_new(l->font, 128, (int32_t)(width - 4u * (uint32_t)s) - l->indent - asideWidth(l, it),
+                                          uiPx(x + s + l->indent), uiPx(text_row));
         tv_text_surface_string_append(it->surface, it->text);
+        if (it->aside[0]) {
+            const int64_t aw = tv_font_string_w(l->font, it->aside);
+            it->aside_surface = tv_text_surface_new(l->font, 64, -1, uiPx((int64_t)x + width - 4 * s - aw),
+                                                    uiPx(row + (h - tv_font_glyph_hs(l->font)) / 2));
+            tv_text_surface_string_append(it->aside_surface, it->aside);
+        }
+        if (it->picture)
+            tv_sprite_move(it->picture, uiPx(x + s), uiPx(row + 2));
         if (index == l->selected)
             tv_render_rect_move(l->selection, 0, uiPx(x + s), uiPx(row), uiPx((int64_t)x + width - 3 * s),
                                 uiPx(bottom));
         row = bottom;
     }
-    for (; it; it = it->next)
+    const bool all_shown = !it;
+    for (; it; it = it->next) {
         it->surface = tv_text_surface_free(it->surface);
+        it->aside_surface = tv_text_surface_free(it->aside_surface);
+    }
+    if (l->note[0] && all_shown) {
+        const int32_t nw = (int32_t)(width - 4u * (uint32_t)s) - l->indent;
+        const int64_t note_row = row + 2 * s;
+        if (nw > 0 && note_row + tv_font_string_geometrics(l->font, l->note, nw, nullptr) <= (int64_t)y + height - 2) {
+            l->note_surface = tv_text_surface_new(l->font, 128, nw, uiPx(x + s + l->indent), uiPx(note_row));
+            tv_text_surface_string_append(l->note_surface, l->note);
+        }
+    }
     int64_t x1, y1, x2, y2;
     knobRect(w, l, x1, y1, x2, y2);
     tv_render_rect_move(l->knob, 0, uiPx(x1), uiPx(y1), uiPx(x2), uiPx(y2));
@@ -128,8 +190,24 @@ void listRender(UiWidget *w)
     if (l->first) {
         int32_t index = l->top;
         tv_render_blend_enable();
-        for (Item *it = l->first; it && it->surface; it = it->next, index++)
+        for (Item *it = l->first; it && it->surface; it = it->next, index++) {
             tv_text_surface_draw(it->surface);
+            tv_text_surface_draw(it->aside_surface);
+        }
+        if (l->note_surface) {
+            uint8_t r, g, b, a;
+            tv_render_tint_get(&r, &g, &b, &a);
+            tv_render_tint((uint8_t)((r + 255) / 2), (uint8_t)((g + 255) / 2), (uint8_t)((b + 255) / 2), a);
+            tv_text_surface_draw(l->note_surface);
+            tv_render_tint(r, g, b, a);
+        }
+        uint8_t r, g, b, a;
+        tv_render_tint_get(&r, &g, &b, &a);
+        tv_render_tint(255, 255, 255, 255); /* pictures in their own colours */
+        for (Item *it = l->first; it && it->surface; it = it->next)
+            if (it->picture)
+                tv_sprite_draw(it->picture);
+        tv_render_tint(r, g, b, a);
         tv_render_blend_disable();
         if (l->selected >= l->top && l->selected < index) {
             tv_render_logic_op(5);
@@ -253,6 +331,7 @@ void freeItems(ListBox *l)
     for (Item *it = l->items; it;) {
         Item *next = it->next;
         tv_text_surface_free(it->surface);
+        tv_text_surface_free(it->aside_surface);
         free(it);
         it = next;
     }
@@ -265,6 +344,7 @@ void listDestroy(UiWidget *w)
         return;
     ListBox *l = listOf(w);
     freeItems(l);
+    tv_text_surface_free(l->note_surface);
     tv_render_line_free(l->border);
     tv_render_rect_free(l->knob);
     tv_render_rect_free(l->selection);
@@ -321,6 +401,9 @@ void ui_listbox_add(UiWidget *lb, const char *text)
     copyText(it->text, text);
     it->surface = nullptr;
     it->next = nullptr;
+    it->picture = nullptr;
+    it->aside[0] = 0;
+    it->aside_surface = nullptr;
     Item **link = &l->items;
     while (*link)
         link = &(*link)->next;
@@ -338,6 +421,36 @@ void ui_listbox_clear(UiWidget *lb)
     l->count = l->top = l->limit = 0;
     l->selected = -1;
     uiRelayout(lb);
+}
+
+void ui_listbox_remove(UiWidget *lb, int32_t index)
+{
+    if (!lb || index < 0)
+        return;
+    ListBox *l = listOf(lb);
+    Item **link = &l->items;
+    for (int32_t i = 0; *link && i < index; i++)
+        link = &(*link)->next;
+    Item *it = *link;
+    if (!it)
+        return;
+    *link = it->next;
+    tv_text_surface_free(it->surface);
+    free(it);
+    l->count--;
+    if (l->selected == index)
+        l->selected = -1;
+    else if (l->selected > index)
+        l->selected--;
+    /* The first visible item may be gone: the view starts again from the
+     * top (what layout assumes without a first item), then scrolls back. */
+    int32_t top = l->top < l->count ? l->top : l->count - 1;
+    l->first = nullptr;
+    l->top = l->limit = 0;
+    if (top > 0)
+        listScroll(lb, top);
+    else
+        uiRelayout(lb);
 }
 
 const char *ui_listbox_get(UiWidget *lb, int32_t index)
@@ -374,4 +487,51 @@ void ui_listbox_scroll(UiWidget *lb, int32_t top)
 {
     if (lb)
         listScroll(lb, top);
+}
+
+void ui_listbox_picture_set(UiWidget *lb, int32_t index, Sprite *picture)
+{
+    if (!lb)
+        return;
+    Item *it = itemAt(listOf(lb), index);
+    if (!it || it->picture == picture)
+        return;
+    it->picture = picture;
+    listScroll(lb, listOf(lb)->top); /* the line's height may have changed */
+}
+
+void ui_listbox_aside_set(UiWidget *lb, int32_t index, const char *text)
+{
+    if (!lb)
+        return;
+    Item *it = itemAt(listOf(lb), index);
+    if (!it)
+        return;
+    size_t n = text ? strnlen(text, sizeof it->aside - 1) : 0;
+    if (n == strlen(it->aside) && memcmp(it->aside, text ? text : "", n) == 0)
+        return;
+    if (n)
+        memcpy(it->aside, text, n);
+    it->aside[n] = 0;
+    listScroll(lb, listOf(lb)->top);
+}
+
+void ui_listbox_indent_set(UiWidget *lb, int32_t pixels)
+{
+    if (!lb || pixels < 0 || listOf(lb)->indent == pixels)
+        return;
+    listOf(lb)->indent = pixels;
+    listScroll(lb, listOf(lb)->top);
+    uiRelayout(lb);
+}
+
+void ui_listbox_note_set(UiWidget *lb, const char *text)
+{
+    if (!lb)
+        return;
+    ListBox *l = listOf(lb);
+    if (strcmp(l->note, text ? text : "") == 0)
+        return;
+    copyText(l->note, text);
+    uiRelayout(lb);
 }

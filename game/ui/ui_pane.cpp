@@ -72,7 +72,7 @@ void ui_pane_render(UiPane *p)
     tv_render_tint(r, g, b, a);
     tv_render_line_draw(p->border, 4);
     if (p->root)
-        p->root->render(p->root);
+        uiRender(p->root);
 }
 
 void ui_pane_list_render(UiPaneList *list)

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<WorldObject> *g_objects;
 
-void onPlayer(const char *name)
+void onPlayer(int32_t, const char *name)
 {
     if (strlen(name) > 63)
         abort();

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         while (g_lines.size() < LOBBY_GAMES_MAX - 1)
             g_lines.push_back(std::to_string(1000 + g_lines.size()) + ": Filler's game");
     const size_t before = g_lines.size();
-    LobbyList list = {nullptr, count, get, set, add, (data[0] & 8) ? find : nullptr};
+    LobbyList list = {nullptr, count, get, set, add, (data[0] & 8) ? find : nullptr, nullptr};
     uint32_t from = senders[data[0] & 3];
     size_t n = size - 1 > MSG_ANNOUNCE_SIZE ? MSG_ANNOUNCE_SIZE : size - 1;
     // The datagram in a buffer of exactly its size, so a read past it is caught.

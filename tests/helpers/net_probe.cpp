@@ -6,7 +6,11 @@
  * each only when it changed: "state: N", "players: a|b|c" (the players-in-
  * game list), "games: ..." (the join list), "address: ..." (the typed
  * address), "popup: 0/1", "winner: ..." (on
- * the game-over screen), "own: I" (the local player's object index) and,
+ * the game-over screen), "roster: NAME=CHARACTER|..." (each players-list
+ * line's name with the character beside it, "-" for one who watches),
+ * "own: I" (the local player's object index), "view: W T B LINE" (watching
+ * 0/1, the object watched, the leave box 0/1, the bottom line), "bars:
+ * a|b|c|d" (the texts under the four health bars), "camera: X Y" and,
  * during a match, "obj I X Y" for every living object that moved (pixels,
  * checked every third frame), each line prefixed by the frame number; and
  * every 600 frames "fps: N" (frames in the last second) and "frames: MEAN
@@ -32,6 +36,8 @@
  * Keys typed into the window work as usual on top of the injected ones.
  */
 #include "game.h"
+#include "match_view.h"
+#include "screen_players.h"
 #include "screens.h"
 #include "ui.h"
 #include "world.h"
@@ -61,7 +67,8 @@ bool g_quiet = false;
 uint32_t g_slow_ms = 0;
 
 uint32_t lastState = 0xffffffffu;
-std::string lastPlayers = "?", lastGames = "?", lastWinner = "?", lastAddress = "?";
+std::string lastPlayers = "?", lastGames = "?", lastWinner = "?", lastAddress = "?", lastRoster = "?";
+std::string lastView = "?", lastBars = "?", lastCamera = "?";
 int lastPopup = -1, lastOwn = -2;
 std::vector<std::pair<int32_t, int32_t>> lastPos;
 
@@ -205,6 +212,16 @@ void report(void)
         printf("%u players: %s\n", g_frame, p.c_str());
         lastPlayers = p;
     }
+    std::string r;
+    for (int32_t i = 0; i < players_line_count(); i++) {
+        const int32_t n = players_line_player(i);
+        r += (i ? "|" : "") + std::string(ui_listbox_get(screen_widgets.players_list, i)) + "=" +
+             (n >= 0 && n <= 3 ? character_names[n] : "-");
+    }
+    if (r != lastRoster) {
+        printf("%u roster: %s\n", g_frame, r.c_str());
+        lastRoster = r;
+    }
     std::string g = lines(screen_widgets.games_list);
     if (g != lastGames) {
         printf("%u games: %s\n", g_frame, g.c_str());
@@ -237,6 +254,25 @@ void report(void)
         if (state_render[STATE_GAME] != probeRender && !g_match_render) {
             g_match_render = state_render[STATE_GAME];
             state_render[STATE_GAME] = probeRender;
+        }
+        const MatchViewState v = match_view_state();
+        const std::string view = std::to_string(v.watching) + " " + std::to_string(v.target) + " " +
+                                 std::to_string(v.leave_box) + " " + v.line;
+        if (view != lastView) {
+            printf("%u view: %s\n", g_frame, view.c_str());
+            lastView = view;
+        }
+        std::string bars;
+        for (int32_t p = 0; p < 4; p++)
+            bars += (p ? "|" : "") + std::string(match_view_bar_name(p));
+        if (bars != lastBars) {
+            printf("%u bars: %s\n", g_frame, bars.c_str());
+            lastBars = bars;
+        }
+        const std::string cam = std::to_string(w->camera_x) + " " + std::to_string(w->camera_y);
+        if (!g_quiet && cam != lastCamera) {
+            printf("%u camera: %s\n", g_frame, cam.c_str());
+            lastCamera = cam;
         }
         if (w->own_object != lastOwn) {
             printf("%u own: %d\n", g_frame, (int)w->own_object);

@@ -8,7 +8,8 @@
 # lan_cleanup (installed on EXIT by lan_up) kills every process inside the
 # namespaces and removes them, also when the test fails.
 #
-# Needs: root (ip netns), iproute2, Xvfb, xdotool, imagemagick.
+# Needs: root (ip netns; without it lan_up ends the test as skipped, status
+# 77), iproute2, Xvfb, xdotool, imagemagick.
 #   lan_up N            namespaces ${LAN}1..N and the bridge; Xvfb; sets DISPLAY
 #   lan_ip I            10.77.0.I
 #   lan_run I LOG CMD.. runs CMD in machine I, output to LOG; sets LAST_PID
@@ -57,7 +58,9 @@ lan_up() {
   for tool in ip Xvfb xdotool import convert; do
     command -v $tool >/dev/null || { echo "netlan: $tool is missing (tools/install-deps)" >&2; exit 1; }
   done
-  ip netns add "${LAN}sw" || { echo "netlan: cannot make network namespaces (needs root)" >&2; exit 1; }
+  # Without the right to make namespaces the test skips (status 77): it never
+  # hosts a game in the machine's own network.
+  ip netns add "${LAN}sw" || { echo "netlan: cannot make network namespaces (needs root): skipped" >&2; exit 77; }
   ip -n "${LAN}sw" link add br0 type bridge
   ip -n "${LAN}sw" link set br0 up
   local i

@@ -14,7 +14,7 @@
 #    "Add computer" adds nothing
 #  - "Start game": on the client's screen the computers' characters move and
 #    vegetables fly (thrown at 600 px/s, faster than anyone walks)
-#  - Escape on the client brings it back to the menu while the host and the
+#  - Escape twice on the client brings it back to the menu while the host and the
 #    computers play on
 #
 # Env: BUILD (build dir with net_probe and res/), SRC (source root).
@@ -116,7 +116,7 @@ flew "$T/ann.log" || lan_fail "no vegetable flew on Ann's screen"
 # ---- Ann leaves with Escape; the host and the computers play on
 from_host=$(lan_lines "$T/host.log")
 from_ann=$(lan_lines "$T/ann.log")
-lan_key "$WA" Escape
+lan_key "$WA" Escape Escape
 for _ in $(seq 50); do lan_wait "$T/ann.log" '^1 state: 0$' 1 "$from_ann" && break; done
 lan_wait "$T/ann.log" '^1 state: 0$' 1 "$from_ann" || lan_fail "Escape did not bring Ann back to the menu"
 sleep 2
@@ -126,5 +126,5 @@ moved "$T/after.txt" 1 32 || moved "$T/after.txt" 2 32 || lan_fail "the computer
 kill -0 "$HOST_PID" || lan_fail "the host died"
 
 # ---- Solo's match: the computer is the last one standing
-lan_expect "$T/solo.log" 'winner: Computer 1 \(Hard\) \(Zindle\) has won!$' 150 "the computer's win over Solo"
+lan_expect "$T/solo.log" 'winner: Computer 1 \(Zindle, Hard\) has won!$' 150 "the computer's win over Solo"
 echo "bot_lan: ok"

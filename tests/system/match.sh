@@ -2,7 +2,7 @@
 # The match as a player meets it without a network: the game's own start-up
 # enters the match state directly (game_probe, RB_PROBE=state:7), on the real
 # data set; nobody is connected, so no player is alive and nothing is hosted.
-#  - the map is drawn under the match's sky colour, and Escape goes back to
+#  - the map is drawn under the match's sky colour, and Escape twice goes back to
 #    the menus (the game restarts itself with the player's name);
 #  - with the map or a sprite file missing from res/, a message names the
 #    file and its "OK" goes back to the menus.
@@ -42,8 +42,8 @@ start RB_PROBE=state:7 "$PROBE" Zed
 wait_share $SKY 5 "match screen"
 [ "$(share $SKY)" -le 95 ] || fail "the match shows nothing but sky: no map drawn"
 [ "$(share 127,127,127)" -eq 0 ] || fail "the menus' grey is still on screen"
-xdotool key --delay 200 Escape
-wait_restart "game_probe Zed " "Escape"
+xdotool key --delay 200 Escape Escape
+wait_restart "game_probe Zed " "Escape twice"
 stop
 
 # ---- a game directory whose res/ lacks one file: the message names it

@@ -25,6 +25,9 @@ expect_pixel() { # x y colour what
 expect_text() { # x y w h what
   local d; d=$(darkest "$1" "$2" "$3" "$4"); [ "$d" -lt 100 ] || fail "$5: no text in ${3}x${4}+$1+$2 (darkest $d)"
 }
+expect_greyed_text() { # x y w h what: a label drawn in the disabled look, grey rather than dark
+  local d; d=$(darkest "$1" "$2" "$3" "$4"); { [ "$d" -ge 100 ] && [ "$d" -le 180 ]; } || fail "$5: no greyed text in ${3}x${4}+$1+$2 (darkest $d)"
+}
 expect_no_text() { # x y w h what
   local d; d=$(darkest "$1" "$2" "$3" "$4"); [ "$d" -gt 180 ] || fail "$5: unexpected marks in ${3}x${4}+$1+$2 (darkest $d)"
 }
@@ -172,7 +175,7 @@ wait_screen 320 235 $PANE "players-in-game screen"
 expect_pixel 5 5 $CLEAR "left of and above the players pane"
 expect_text 200 20 240 30 "title \"Players in game\""
 expect_text 30 440 30 12 "button \"Back\""
-expect_text 80 440 70 12 "button \"Start game\" (present, disabled until hosting)"
+expect_greyed_text 80 440 70 12 "button \"Start game\" (present, greyed until hosting)"
 kill "$GPID"; wait "$GPID" 2>/dev/null
 start RB_PROBE=state:8 "$PROBE" Zed
 wait_screen 320 235 $PANE "game-over screen"

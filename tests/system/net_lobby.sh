@@ -14,7 +14,9 @@
 #    and does not join its own hosted game
 #  - raw peers send garbage (size 0, size 9999, a cut message, unknown types)
 #    and nothing changes for the players
-#  - "Start game": each process prints "Started game as player N" (0-4)
+#  - "Start game": each process prints "Started game as player N" (0-4);
+#    a machine on the join list drops the host's line once it stops
+#    announcing
 #  - a connection made after the start gets no answer
 #  - killing the host shows every client "Lost connection to the host";
 #    "OK" brings the menu back in a fresh process
@@ -124,8 +126,18 @@ kill -0 "$HOST_PID" 2>/dev/null || lan_fail "the host died of garbage"
 [ "$(lan_last "$T/host.log" players)" = "Host|Ann|Bob|Cy|Dee" ] || lan_fail "garbage changed the host's list"
 [ "$(lan_last "$T/Dee.log" players)" = "Dee|Cy|Bob|Ann|Host" ] || lan_fail "garbage changed Dee's list"
 
+# ---- a watcher on the join list sees the host's game, and sees it go
+# once the host stops announcing (the match starts)
+lan_run 6 "$T/watch.log" "$PROBE" Watch
+WW=$(lan_window "$LAST_PID" 5) || lan_fail "no window for the watcher"
+WATCH_PID=$LAST_PID
+lan_click "$WW" 320 126 # "Join game"
+lan_expect "$T/watch.log" "games: $HOST_NUM: Host's game$" 10 "the host's line in the watcher's list"
+
 # ---- the start: every player learns its number
 lan_click "$WH" 115 446 # "Start game"
+lan_expect "$T/watch.log" 'games: $' 10 "the host's line gone from the watcher's list after the start"
+kill "$WATCH_PID"
 n=0
 for who in host ann Bob Cy Dee; do
   lan_expect "$T/$who.log" "^Started game as player $n$" 10 "$who's start line"

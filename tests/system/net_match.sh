@@ -8,8 +8,8 @@
 #  - a host and two clients start a match; an arrow key held in one client's
 #    window moves that player on the host's screen and on the other client's,
 #    and letting it go stops it
-#  - Escape in a client brings it back to the menu in a fresh process while
-#    the others play on
+#  - Escape in a client asks first; Enter then brings it back to the menu in
+#    a fresh process while the others play on
 #
 # Env: BUILD (build dir with net_probe and res/), SRC (source root).
 set -u
@@ -76,11 +76,13 @@ sleep 1
 [ "$(lan_pos "$T/host.log" "$ANN")" = "$stop_host" ] || lan_fail "Ann moves on the host without a key"
 [ "$(lan_pos "$T/Bob.log" "$ANN")" = "$stop_host" ] || lan_fail "Bob draws Ann elsewhere than the host: $(lan_pos "$T/Bob.log" "$ANN") vs $stop_host"
 
-# ---- Escape in Bob's window: Bob is back at the menu, the others play on
-from=$(lan_lines "$T/Bob.log")
+# ---- Escape and Enter in Bob's window: Bob is back at the menu, the others play on
 lan_key "$WB" Escape
+lan_expect "$T/Bob.log" 'view: [01] -?[0-9]+ 1 ' 10 "Bob's leave box"
+from=$(lan_lines "$T/Bob.log")
+lan_key "$WB" Return
 for _ in $(seq 50); do lan_wait "$T/Bob.log" '^1 state: 0$' 1 "$from" && break; done
-lan_wait "$T/Bob.log" '^1 state: 0$' 1 "$from" || lan_fail "Escape did not bring Bob back to the menu"
+lan_wait "$T/Bob.log" '^1 state: 0$' 1 "$from" || lan_fail "Enter in the leave box did not bring Bob back to the menu"
 [ "$(tr '\0' ' ' <"/proc/$BOB_PID/cmdline")" = "net_probe Bob " ] || lan_fail "Bob's restart lost his name"
 # Ann walks on: the host still runs her player (Bob's log has ended, so
 # only the host's position is compared).

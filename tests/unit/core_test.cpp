@@ -43,7 +43,11 @@ TEST_F(Core, WindowFailureReportsAndKeepsTheRecord)
     int32_t r = tv_init_rest("Torvid test", 640, 480, 1, nullptr);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, -1);
-    EXPECT_NE(err.find("videoInit(): Fatal error: Unable to open a window\n"), std::string::npos) << err;
+    // The fixed line, then the window system's reason on a line of its own.
+    const std::string line = "videoInit(): Fatal error: Unable to open a window\nvideoInit(): ";
+    size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_GT(err.find('\n', at + line.size()), at + line.size()) << "an empty reason: " << err;
     TV_PLATFORM p = tv_platform_get();
     EXPECT_EQ(p.flags, 0x100001u);
     EXPECT_EQ(p.screen_w, 800);

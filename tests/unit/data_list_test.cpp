@@ -69,7 +69,7 @@ TEST(DataList, NoGameSourceNamesADataFileOfItsOwn)
         const fs::path &p = e.path();
         if (!e.is_regular_file() || (p.extension() != ".cpp" && p.extension() != ".h"))
             continue;
-        if (p.parent_path() == game && p.stem() == "data")
+        if (p.parent_path() == game / "data" && p.stem() == "data")
             continue;
         files++;
         std::ifstream in(p);

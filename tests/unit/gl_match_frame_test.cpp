@@ -7,8 +7,10 @@
 #include "../helpers/test_engine.h"
 #include "../helpers/test_world.h"
 #include "game.h"
+#include "match_view.h"
 #include "screens.h"
 #include "ui.h"
+#include "wiring.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -51,6 +53,7 @@ public:
         ui_init(4);
         screens_build();
         match_setup();
+        game_wire();
     }
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);
@@ -87,7 +90,7 @@ void drawFrame()
     tv_render_blend_enable();
     tv_render_tint(20, 20, 20, 255);
     tv_render_tint(255, 255, 255, 255);
-    match_frame();
+    state_render[STATE_GAME]();
     tv_render_end();
 }
 
@@ -215,12 +218,30 @@ TEST_F(MatchFrame, TheHostSignalsEachStepAndEveryMachineSendsItsButtons)
         EXPECT_EQ(g_inputs[0], k.down) << k.code;
         EXPECT_EQ(g_inputs[1], (std::array<uint8_t, 4>{0, 0, 0, 0})) << k.code;
     }
+    /* Escape asks first: the box opens, the held arrow is let go (the match
+     * goes on and the host sees a release), and Escape again leaves. */
+    EXPECT_EQ(g_restarts, 0);
+    key(TPW_EVENT_KEYDOWN, 276);
+    present();
+    drawFrame();
+    g_inputs.clear();
+    key(TPW_EVENT_KEYDOWN, 27);
+    present();
+    drawFrame();
+    EXPECT_EQ(g_restarts, 0);
+    EXPECT_EQ(match_view_state().leave_box, 1);
+    ASSERT_EQ(g_inputs.size(), 1u);
+    EXPECT_EQ(g_inputs[0], (std::array<uint8_t, 4>{0, 0, 0, 0})); /* left let go */
+    key(TPW_EVENT_KEYUP, 27);
+    present();
+    drawFrame();
     EXPECT_EQ(g_restarts, 0);
     key(TPW_EVENT_KEYDOWN, 27);
     present();
     drawFrame();
-    EXPECT_EQ(g_restarts, 1); /* Escape: back to the menus */
+    EXPECT_EQ(g_restarts, 1); /* Escape again: back to the menus */
     key(TPW_EVENT_KEYUP, 27);
+    key(TPW_EVENT_KEYUP, 276);
     present();
 }
 

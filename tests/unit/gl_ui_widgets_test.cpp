@@ -422,6 +422,25 @@ TEST_F(UiWidgets, ListBoxSelectionAndItems)
     ui_listbox_add(s.list, long200.c_str());
     EXPECT_EQ(strlen(ui_listbox_get(s.list, 5)), 127u);
 
+    // Removing lines: the selection stays on its line, or goes with it; a
+    // removed first visible line leaves a list that still draws and clicks.
+    s.list->set_prop(s.list, UI_LISTBOX_SELECTED, 3);
+    ui_listbox_remove(s.list, 1);
+    EXPECT_EQ(s.list->get_prop(s.list, UI_LISTBOX_COUNT), 5);
+    EXPECT_STREQ(ui_listbox_get(s.list, 1), "item 2");
+    EXPECT_EQ(s.list->get_prop(s.list, UI_LISTBOX_SELECTED), 2);
+    ui_listbox_remove(s.list, 2);
+    EXPECT_EQ(s.list->get_prop(s.list, UI_LISTBOX_SELECTED), -1);
+    for (int32_t bad : {-1, 3, 99})
+        ui_listbox_remove(s.list, bad);
+    EXPECT_EQ(s.list->get_prop(s.list, UI_LISTBOX_COUNT), 3);
+    ui_listbox_remove(s.list, 0);
+    frame(&s.screen.list);
+    s.click((int32_t)s.list->x + 30, (int32_t)s.list->y + 2 + s.item_h / 2);
+    EXPECT_EQ(s.list->get_prop(s.list, UI_LISTBOX_SELECTED), 0);
+    EXPECT_STREQ(ui_listbox_get(s.list, 0), "item 2");
+    EXPECT_EQ(g_activated, 2);
+
     ui_listbox_clear(s.list);
     EXPECT_EQ(s.list->get_prop(s.list, UI_LISTBOX_COUNT), 0);
     EXPECT_EQ(s.top(), 0);
@@ -429,7 +448,7 @@ TEST_F(UiWidgets, ListBoxSelectionAndItems)
     EXPECT_EQ(ui_listbox_get(s.list, 0), nullptr);
     ui_listbox_scroll(s.list, -1); // empty: nothing
     s.click((int32_t)s.list->x + 30, (int32_t)s.list->y + 10);
-    EXPECT_EQ(g_activated, 1);
+    EXPECT_EQ(g_activated, 2);
     frame(&s.screen.list); // draws an empty list
 }
 

@@ -188,6 +188,33 @@ TEST_F(HostTest, PlayersLearnTheListNewestFirst)
     EXPECT_EQ(received(c), Lines({"2"}));
 }
 
+// The version handshake: a client's hello right after its join request is
+// answered with the host's; the host tells its players' features apart.
+TEST_F(HostTest, HelloMarksTheClientsThatSpeakTheNewerMessages)
+{
+    host_own_port_set(kOwnPort);
+    Peer &own = keep(joined("Host", kLoopback, kOwnPort));
+    Peer &old = keep(joined("Old")); // the first release: no hello
+    Peer &now = keep(connectPeer(addrOf(7), 50001));
+    sendJoin(now, "New");
+    uint8_t h[MSG_HELLO_SIZE];
+    msg_hello_encode(h, NET_PROTOCOL_VERSION, 0x5u);
+    sendBytes(now, std::vector<uint8_t>(h, h + sizeof h)); // in the same pass as its join request
+    pollAll();
+    sendBytes(now, std::vector<uint8_t>(h, h + sizeof h)); // a second hello is not answered again
+    pollAll();
+    received(own);
+    received(old);
+    EXPECT_EQ(received(now), Lines({"2:New", "1:Old", "0:Host", "7"}));
+    EXPECT_EQ(host_peer_features(0), 0xffffffffu); // the host's own connection
+    EXPECT_EQ(host_peer_features(1), 0u);
+    EXPECT_EQ(host_peer_features(2), 0x5u);
+    EXPECT_EQ(host_peer_features(3), 0u);
+    EXPECT_EQ(host_peer_features(-1), 0u);
+    ASSERT_EQ(host_computer_add("Computer 1 (Easy)"), 3);
+    EXPECT_EQ(host_peer_features(3), 0u);
+}
+
 TEST_F(HostTest, PlacesOfPendingConnectionsAndPlayers)
 {
     // The host's own connection joins first and is player 0.
@@ -265,6 +292,41 @@ TEST_F(HostTest, PlacesOfPendingConnectionsAndPlayers)
     EXPECT_FALSE(late2.kept);
     (void)own;
     (void)w;
+}
+
+TEST_F(HostTest, OneAddressHoldsAtMostFourPlayers)
+{
+    // The host's own connection and two computers (which have no address
+    // and do not count), then further players from 127.0.0.1 one at a time
+    // (two may wait at once): the fifth from that address is closed although
+    // places are left; another machine still joins.
+    host_own_port_set(kOwnPort);
+    keep(joined("Host", kLoopback, kOwnPort));
+    EXPECT_EQ(host_computer_add("Computer (Easy)"), 1);
+    EXPECT_EQ(host_computer_add("Computer (Hard)"), 2);
+    struct Join {
+        const char *name;
+        uint32_t addr;
+        bool gets_number;
+    };
+    const Join joins[] = {
+        {"Lo1", kLoopback, true}, {"Lo2", kLoopback, true}, {"Lo3", kLoopback, true},
+        {"Lo4", kLoopback, false}, {"Other", addrOf(67), true},
+    };
+    uint16_t port = 1;
+    for (const Join &j : joins) {
+        Peer &p = keep(joined(j.name, j.addr, port++));
+        EXPECT_EQ(numberOf(j.name) >= 0, j.gets_number) << j.name;
+        EXPECT_EQ(closedByHost(p), !j.gets_number) << j.name;
+    }
+
+    // One who leaves makes room for one more from that address.
+    close(peers[1].fd); // Lo1
+    peers[1].fd = -1;
+    pollAll();
+    EXPECT_EQ(numberOf("Lo1"), -1);
+    keep(joined("Lo5", kLoopback, port++));
+    EXPECT_GE(numberOf("Lo5"), 0);
 }
 
 TEST_F(HostTest, InputFlagsFollowPressesAndReleases)

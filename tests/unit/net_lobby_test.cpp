@@ -94,7 +94,7 @@ TEST(Lobby, ReadingTheLobbySocketNeverWaits)
     msg_announce_encode(ann, "Bad");
     ASSERT_TRUE(sendRawUdp(LOBBY_PORT, ann, sizeof ann, 0x4321));
     for (int i = 0; i < 10; i++)
-        lobby_poll();
+        lobby_poll(nullptr);
     lobby_close();
     alarm(0);
 }

@@ -47,6 +47,8 @@ TEST(Msg, LayoutsEncodeToTheseBytes)
         {"game over", [](uint8_t *b) { return msg_game_over_encode(b, -1, "No-one"); },
          withName({6, 0, 72, 0, 0xff, 0xff, 0xff, 0xff}, "No-one")},
         {"announce", [](uint8_t *b) { return msg_announce_encode(b, "Host"); }, withName({0, 0, 68, 0}, "Host")},
+        {"hello", [](uint8_t *b) { return msg_hello_encode(b, 2, 0x80000005u); }, {7, 0, 12, 0, 2, 0, 0, 0, 5, 0, 0, 0x80}},
+        {"keep-alive", [](uint8_t *b) { return msg_keepalive_encode(b); }, {8, 0, 4, 0}},
     };
     for (auto &c : cases) {
         uint8_t buf[MSG_MAX_SIZE];
@@ -87,6 +89,13 @@ TEST(Msg, LayoutsDecodeFromTheseBytes)
     EXPECT_EQ(msg_sound_decode(snd.data(), 5, &n), -1);
     EXPECT_EQ(msg_input_decode(in.data(), 11, pr, rl), -1);
     EXPECT_EQ(msg_game_over_decode(g.data(), 4, &n, name), -1);
+    Bytes h = {7, 0, 12, 0, 3, 0, 9, 9, 1, 2, 0, 0}; // the reserved word is not read
+    uint16_t version;
+    uint32_t features;
+    ASSERT_EQ(msg_hello_decode(h.data(), 12, &version, &features), 0);
+    EXPECT_EQ(version, 3);
+    EXPECT_EQ(features, 0x0201u);
+    EXPECT_EQ(msg_hello_decode(h.data(), 11, &version, &features), -1);
 }
 
 TEST(Msg, StateRecordsBothWays)
@@ -310,7 +319,12 @@ struct Lines {
                             return (int32_t)i;
                     return (int32_t)-1;
                 }
-                        : (int32_t(*)(void *, uint32_t)) nullptr};
+                        : (int32_t(*)(void *, uint32_t)) nullptr,
+                [](void *c, int32_t i) {
+                    auto &l = *(Lines *)c;
+                    l.v.erase(l.v.begin() + i);
+                    l.addr.erase(l.addr.begin() + i);
+                }};
     }
 };
 
@@ -374,6 +388,51 @@ TEST(Msg, JoinListHoldsAtMostItsGames)
     }
 }
 
+TEST(Msg, JoinListDropsGamesNoLongerHeard)
+{
+    // A real host announces every 100 ms while the list is full of spoofed
+    // games heard once: 3 s after the spoofs stopped only the real host is
+    // left, a newcomer gets a line again, and a host that stops is gone 3 s
+    // after its last announcement. heard[] stays with its lines throughout.
+    for (bool indexed : {false, true}) {
+        Lines lines;
+        LobbyList ops = lines.ops(indexed);
+        uint32_t heard[LOBBY_GAMES_MAX] = {};
+        uint32_t now = 0xfffff000u; // the clock wraps during the run
+        auto announce = [&](uint32_t from, const std::string &name) {
+            Bytes d = withName({0, 0, 68, 0}, name);
+            int32_t line = lobby_datagram(d.data(), d.size(), from, &ops);
+            if (line >= 0)
+                heard[line] = now;
+            return line;
+        };
+        for (uint32_t a = 100; a < 100 + LOBBY_GAMES_MAX; a++)
+            announce(a, "Spoof");
+        EXPECT_EQ(announce(5, "Real"), -1) << "the list is full";
+        EXPECT_EQ(announce(100, "Spoof"), 0) << "a listed host's line";
+        const uint32_t spoofs_stopped = now;
+        bool real_listed = false;
+        for (; now - spoofs_stopped <= LOBBY_GAME_TIMEOUT_MS + 100; now += 100) {
+            lobby_expire(&ops, heard, now);
+            if (announce(5, "Real") >= 0)
+                real_listed = true;
+        }
+        EXPECT_TRUE(real_listed);
+        ASSERT_EQ(lines.v, std::vector<std::string>({"5: Real's game"}));
+        EXPECT_EQ(announce(6, "New"), 1);
+        const uint32_t real_stopped = now - 100; // its last announcement
+        for (; now - real_stopped <= LOBBY_GAME_TIMEOUT_MS + 100; now += 100) {
+            lobby_expire(&ops, heard, now);
+            if (now - real_stopped <= LOBBY_GAME_TIMEOUT_MS) {
+                EXPECT_EQ(lines.v.front(), "5: Real's game") << "gone too early";
+            }
+            announce(6, "New");
+        }
+        EXPECT_EQ(lines.v, std::vector<std::string>({"6: New's game"}));
+        EXPECT_EQ(announce(6, "New"), 0) << "its line moved up";
+    }
+}
+
 struct Calls {
     std::vector<std::string> log;
 };
@@ -382,11 +441,12 @@ Calls g_calls;
 TEST(Msg, ClientDispatch)
 {
     const ClientSink sink = {
-        [](const char *n) { g_calls.log.push_back(std::string("player ") + n); },
+        [](int32_t p, const char *n) { g_calls.log.push_back("player " + std::to_string(p) + " " + n); },
         [](int32_t p) { g_calls.log.push_back("start " + std::to_string(p)); },
         [](int32_t s) { g_calls.log.push_back("sound " + std::to_string(s)); },
         [](int32_t w, const char *n) { g_calls.log.push_back("over " + std::to_string(w) + " " + n); },
         [](const uint8_t *, int32_t size) { g_calls.log.push_back("state " + std::to_string(size)); },
+        [](uint32_t f) { g_calls.log.push_back("hello " + std::to_string(f)); },
     };
     uint8_t buf[MSG_MAX_SIZE];
     auto msg = [&](int32_t size) { return Bytes(buf, buf + size); };
@@ -395,7 +455,7 @@ TEST(Msg, ClientDispatch)
         int32_t in_match;
         const char *want; // "" = ignored
     } cases[] = {
-        {msg(msg_player_encode(buf, 2, "Ada")), 0, "player Ada"},
+        {msg(msg_player_encode(buf, 2, "Ada")), 0, "player 2 Ada"},
         {msg(msg_player_encode(buf, 2, "Ada")), 1, ""},
         {msg(msg_start_encode(buf, 3)), 0, "start 3"},
         {msg(msg_start_encode(buf, 4)), 0, "start 4"}, // a fifth player watches
@@ -413,7 +473,11 @@ TEST(Msg, ClientDispatch)
         {msg(msg_game_over_encode(buf, -7, "Neg")), 1, "over -1 Neg"},
         {msg(msg_state_encode(buf, nullptr, 0)), 1, "state 4"},
         {msg(msg_state_encode(buf, nullptr, 0)), 0, ""},
-        {Bytes({9, 0, 4, 0}), 1, ""},          // unknown type
+        {msg(msg_hello_encode(buf, 2, 7)), 0, "hello 7"}, // the host's hello, whenever it comes
+        {msg(msg_hello_encode(buf, 9, 1)), 1, "hello 1"},
+        {Bytes({7, 0, 8, 0, 2, 0, 0, 0}), 0, ""},  // hello cut short
+        {msg(msg_keepalive_encode(buf)), 0, ""},
+        {Bytes({99, 0, 4, 0}), 1, ""},         // unknown type
         {Bytes({0, 0, 4, 0}), 0, ""},          // the lobby's type on a session
         {Bytes({2, 0, 6, 0, 1, 0}), 0, ""},    // start cut short
         {Bytes({6, 0, 8, 0, 1, 0, 0, 0}), 1, ""}, // game over cut short

@@ -6,6 +6,7 @@
 #include "../helpers/test_engine.h"
 #include "../helpers/test_world.h"
 #include "game.h"
+#include "wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,11 @@ namespace {
 
 class EngineEnv : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_NE(test_engine(), nullptr); }
+    void SetUp() override
+    {
+        ASSERT_NE(test_engine(), nullptr);
+        game_wire(); /* the game over reaches the state machine as in the game */
+    }
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);
 
@@ -767,6 +772,11 @@ TEST(Health, WinnerLines)
         {2, "Carol", "Carol (Grottle) has won!"}, {3, "Dave", "Dave (Drubnik) has won!"},
         {-1, "No-one", "No-one ( - ) has won!"},  {7, "Mallory", "No-one ( - ) has won!"},
         {-5, nullptr, "No-one ( - ) has won!"},
+        // A name with brackets of its own shares them with the character.
+        {1, "Computer 1 (Hard)", "Computer 1 (Zindle, Hard) has won!"},
+        {3, "Eve (the second)", "Eve (Drubnik, the second) has won!"},
+        {2, "Odd ()", "Odd () (Grottle) has won!"},
+        {0, "(Alone)", "(Alone) (Vorp) has won!"},
     };
     for (auto c : cases) {
         char line[160];

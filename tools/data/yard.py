@@ -22,13 +22,12 @@ tiles (a jump rises about 175 pixels); thin floating platforms are
 one-way (block only from above), so nothing one tile thick can be run
 into sideways; every object sits on a free cell above a floor.
 """
-import json
-
 import numpy as np
 
-import draw as d
-import tiles as t
 import characters
+import draw as d
+import mapkit as mk
+import tiles as t
 
 W, H = 60, 30
 T = 32
@@ -133,23 +132,11 @@ def ground_tiles(ts):
     return ids
 
 
-def paste(dst, src, x, y):
-    """Puts the opaque pixels of src onto dst at (x, y), clipped."""
-    h, w = src.shape[:2]
-    x0, y0 = max(0, x), max(0, y)
-    x1, y1 = min(dst.shape[1], x + w), min(dst.shape[0], y + h)
-    if x0 >= x1 or y0 >= y1:
-        return
-    s = src[y0 - y:y1 - y, x0 - x:x1 - x]
-    m = s[..., 3] > 0
-    dst[y0:y1, x0:x1][m] = s[m]
-
-
 def background():
     """The scenery as one picture of the whole map; rows are counted up
     from the grass row G."""
     bg = d.canvas(W * T, H * T)
-    P = lambda img, cx, cy: paste(bg, img, cx * T, cy * T)
+    P = lambda img, cx, cy: mk.paste(bg, img, cx * T, cy * T)
     rows = ground_grid()
     G = rows.index("=" * W)
     # sky: sun and clouds
@@ -220,69 +207,10 @@ def objects():
     return out
 
 
-def tmj(ts, back, ground, cols):
-    img_rows = (len(ts.tiles) + cols - 1) // cols
-
-    def gids(a):
-        return [int(v) + 1 if v else 0 for v in a.flatten()]
-
-    def prop(name, typ, value):
-        return {"name": name, "type": typ, "value": value}
-
-    tiles = []
-    for i, bits in enumerate(ts.bits):
-        if bits:
-            tiles.append({"id": i, "properties": [prop("block_" + n, "bool", bool(bits & b)) for n, b in
-                                                  (("down", t.DOWN), ("left", t.LEFT), ("right", t.RIGHT),
-                                                   ("up", t.UP))]})
-    objs = []
-    for k, o in enumerate(objects()):
-        props = [prop("ai", "string", o["ai"]), prop("layer", "int", 1)]
-        if "player_id" in o:
-            props.append(prop("player_id", "string", str(o["player_id"])))
-        props.append(prop("sprite", "string", o["sprite"]))
-        objs.append({"id": k + 1, "name": o["name"], "type": o["ai"], "x": o["x"] * T, "y": o["y"] * T,
-                     "width": o["w"], "height": o["h"], "rotation": 0, "visible": True, "properties": props})
-    layer = lambda i, name, a: {"id": i, "name": name, "type": "tilelayer", "x": 0, "y": 0, "width": W,
-                                "height": H, "opacity": 1, "visible": True, "data": gids(a)}
-    m = {
-        "type": "map", "version": "1.10", "tiledversion": "1.10.2", "orientation": "orthogonal",
-        "renderorder": "right-down", "width": W, "height": H, "tilewidth": T, "tileheight": T,
-        "infinite": False, "compressionlevel": -1, "backgroundcolor": "#%02x%02x%02x" % SKY,
-        "nextlayerid": 4, "nextobjectid": len(objs) + 1,
-        "properties": [prop("title", "string", "Drubnik's back yard")],
-        "tilesets": [{"firstgid": 1, "name": "fjorp", "image": "../" + TILESET_IMAGE,
-                      "imagewidth": cols * T, "imageheight": img_rows * T, "tilewidth": T, "tileheight": T,
-                      "columns": cols, "tilecount": cols * img_rows, "margin": 0, "spacing": 0, "tiles": tiles}],
-        "layers": [layer(1, "background", back), layer(2, "ground", ground),
-                   {"id": 3, "name": "objects", "type": "objectgroup", "draworder": "index", "x": 0, "y": 0,
-                    "opacity": 1, "visible": True, "objects": objs}],
-    }
-    return dump(m)
-
-
-def dump(m):
-    """JSON with each layer's tile data one map row per line."""
-    text = json.dumps(m, indent=1, ensure_ascii=False)
-    out = []
-    for line in text.split("\n"):
-        out.append(line)
-    text = "\n".join(out)
-    for lay in m["layers"]:
-        if "data" in lay:
-            flat = json.dumps(lay["data"], indent=1)
-            rows = [", ".join(str(v) for v in lay["data"][r * W:(r + 1) * W]) for r in range(H)]
-            pretty = "[\n   " + ",\n   ".join(rows) + "\n  ]"
-            flat_indented = flat.replace("\n", "\n   ")
-            assert flat_indented in text
-            text = text.replace(flat_indented, pretty, 1)
-    json.loads(text)
-    return text + "\n"
-
-
 def generate(out, cols=16):
     ts, back, ground = build()
     d.save(ts.image(cols), out(TILESET_IMAGE))
     with open(out("res-src/fjorp.tmj"), "w", newline="\n") as f:
-        f.write(tmj(ts, back, ground, cols))
+        f.write(mk.tmj(ts, [("background", back), ("ground", ground)], objects(), W, H, "Drubnik's back yard",
+                       "fjorp", TILESET_IMAGE, SKY, cols))
     return len(ts.tiles)

@@ -137,6 +137,8 @@ int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int3
     return g_surface != nullptr;
 }
 
+const char *tpw_window_error(void) { return SDL_GetError(); }
+
 int32_t tpw_window_fullscreen(void) { return g_surface && (g_surface->flags & SDL_FULLSCREEN) ? 1 : 0; }
 
 void tpw_swap_buffers(void) { SDL_GL_SwapBuffers(); }

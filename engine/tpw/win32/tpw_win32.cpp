@@ -540,6 +540,9 @@ int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int3
     return 1;
 }
 
+/* Every failing step of tpw_window_open prints its own reason. */
+const char *tpw_window_error(void) { return nullptr; }
+
 int32_t tpw_window_fullscreen(void) { return g.window && g.fullscreen ? 1 : 0; }
 
 void tpw_swap_buffers(void) { SwapBuffers(g.dc); }

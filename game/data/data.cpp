@@ -1,5 +1,12 @@
-/* data.cpp - the list of data files the game reads. */
+/* data.cpp - the list of data files the game reads, and where the ones
+ * beside the executable are. */
 #include "data.h"
+
+#include "torvid.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 const char *const data_character_sprites[4] = {"res/player.spr", "res/player2.spr", "res/player3.spr",
                                                "res/player4.spr"};
@@ -27,3 +34,29 @@ const DataFile data_files[] = {
     {DATA_SFX_CRUNCH, DATA_WORKDIR, "a vegetable is eaten"},
     {nullptr, DATA_WORKDIR, nullptr},
 };
+
+char *game_path(const char *relative)
+{
+    char *exe = tv_fs_exec_path();
+    if (!exe)
+        return nullptr;
+    /* The last directory separator: "/", and "\\" too on Windows. */
+    char *slash = strrchr(exe, '/');
+#ifdef _WIN32
+    if (char *back = strrchr(exe, '\\'))
+        slash = back > slash ? back : slash;
+#endif
+    const char *dir = ".";
+    if (slash == exe)
+        dir = "/";
+    else if (slash) {
+        *slash = 0;
+        dir = exe;
+    }
+    size_t n = strlen(dir) + 1 + strlen(relative ? relative : "") + 1;
+    char *out = (char *)malloc(n);
+    if (out)
+        snprintf(out, n, "%s/%s", dir, relative ? relative : "");
+    free(exe);
+    return out;
+}

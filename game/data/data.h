@@ -35,4 +35,7 @@ extern const char *const data_win_sounds[4];
 /* The whole list (null-terminated), for checks and packaging. */
 extern const DataFile data_files[];
 
+/* New string "<executable's directory>/<relative>" (caller frees); null on failure. */
+char *game_path(const char *relative);
+
 #endif
