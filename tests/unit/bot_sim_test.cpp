@@ -78,7 +78,7 @@ TEST(BotSim, EasyIsForNewcomersAndHardIsNot)
     EXPECT_GE(newcomer_easy * 10, n * 4) << "a newcomer beats Easy in at least 40%: " << newcomer_easy << " of " << n;
     EXPECT_LE(newcomer_hard * 10, n * 1) << "and Hard in at most 10%: " << newcomer_hard << " of " << n;
     std::sort(idle_alive.begin(), idle_alive.end());
-    EXPECT_GE(idle_alive[idle_alive.size() / 2], 60000) << "an idle player lasts a while against Easy";
+    EXPECT_GE(idle_alive[idle_alive.size() / 2], 75000) << "an idle player lasts a while against Easy";
 }
 
 TEST(BotSim, EachLevelBeatsTheOneBelowOneOnOne)
