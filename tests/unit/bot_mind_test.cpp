@@ -119,14 +119,7 @@ struct SizedWorld {
         for (int32_t c = 256 / tile; platform && c < 384 / tile; c++)
             tiles[(size_t)prow * (size_t)cols + (size_t)c] = TILE_BLOCK_DOWN | 1u;
         layer = WorldLayer{tile, tile, cols, rows, tiles.data()};
-        w.layers = &layer;
-        w.layer_count = 1;
-        w.is_host = 1;
-        w.own_object = -1;
-        for (int i = 0; i < 4; i++)
-            player_input[i].left = player_input[i].right = player_input[i].jump = player_input[i].action = 0;
-        session_log() = SessionLog{};
-        game_world = &w;
+        host_world(w, layer);
     }
     ~SizedWorld() { game_world = previous; }
     SizedWorld(const SizedWorld &) = delete;
