@@ -155,6 +155,10 @@ TVAPI void tv_joystick_get(int32_t *x1, int32_t *y1, int32_t *x2, int32_t *y2);
 TVAPI void tv_key_raw_push(int32_t key, int32_t action, int32_t character);
 /* Removes and returns the newest raw key record; zeros when empty. */
 TVAPI RawKey tv_key_raw_pop(void);
+/* Removes and returns the oldest raw key record (the order typed); zeros when empty. */
+TVAPI RawKey tv_key_raw_take(void);
+/* Number of raw key records in the buffer. */
+TVAPI int32_t tv_key_raw_count(void);
 /* Empties the raw key buffer. */
 TVAPI void tv_key_raw_clear(void);
 /* Name of a key code (owned by the platform). */
@@ -513,6 +517,11 @@ struct Map {
 TVAPI Map *tv_map_load(const char *path);
 /* As tv_map_load; a tile width or height above 0 replaces every layer's (isometric rows keep their share). */
 TVAPI Map *tv_map_load_override(const char *path, int32_t tile_w, int32_t tile_h);
+/* Reads a map file's properties, objects and layer records without its
+ * pictures (no sheets, no tile maps: those fields stay null), for listing
+ * maps and the files they name without a display; null on failure. Freed
+ * by tv_map_unload. */
+TVAPI Map *tv_map_load_info(const char *path);
 /* Frees the map, its tile maps, sheet references and tables; 0. */
 TVAPI int32_t tv_map_unload(Map *map);
 /* Moves every layer's tile map camera to (x, y) plus the layer's offset. */

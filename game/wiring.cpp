@@ -11,15 +11,19 @@
  */
 #include "wiring.h"
 
+#include "screen_maps.h"
+
 #include "bot.h"
 #include "client.h"
 #include "game.h"
+#include "host.h"
 #include "lobby.h"
 #include "net.h"
 #include "screen_players.h"
 #include "screens.h"
 #include "server.h"
 #include "ui.h"
+#include "view.h"
 #include "world.h"
 
 #include <cstdio>
@@ -82,6 +86,14 @@ void lobbyLogic(void)
 {
     if (!lostPending())
         client_lobby_logic();
+    screen_maps_frame();
+}
+
+/* "Start game": the match starts once every machine holds the chosen map. */
+void startGame(void)
+{
+    if (screen_maps_start_allowed())
+        server_start_match();
 }
 
 void gameLogic(void)
@@ -139,6 +151,18 @@ void matchOver(int32_t, const char *line)
     state_set(STATE_GAME_OVER);
 }
 
+/* The host's players screen: each client's round trip to it, as its machine
+ * measured it (none for the host itself, computers, first-release clients). */
+const char *roundTrip(int32_t player)
+{
+    static char text[16];
+    const int32_t rtt = game_world && game_world->is_host ? host_client_rtt_ms(player) : -1;
+    if (rtt < 0)
+        return nullptr;
+    snprintf(text, sizeof text, "%d ms", (int)rtt);
+    return text;
+}
+
 } // namespace
 
 UiPaneList *match_failure_panes(void) { return match_failed() && g_failure.pane ? &g_failure : nullptr; }
@@ -156,6 +180,8 @@ void game_wire(void)
     net_hooks.match_started = matchStarted;
     net_hooks.connection_lost = connectionLost;
     net_install();
+    view_font_set(small_font);
+    players_line_extra = roundTrip;
 
     state_hooks.match_start = match_start;
     state_hooks.set_is_host = setIsHost;
@@ -164,10 +190,11 @@ void game_wire(void)
     state_hooks.lobby_open = net_lobby_open;
     state_hooks.join_selected = joinSelected;
     state_hooks.join_address = joinAddress;
-    state_hooks.start_game = server_start_match;
+    state_hooks.start_game = startGame;
 
     state_logic[STATE_JOIN_LIST] = joinListLogic;
     state_logic[STATE_LOBBY] = lobbyLogic;
     state_logic[STATE_GAME] = gameLogic;
     state_render[STATE_GAME] = gameRender;
+    screen_maps_install();
 }

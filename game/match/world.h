@@ -50,6 +50,9 @@ struct PlayerSlot {
     int32_t facing;      /* 0 left, 1 right */
     uint32_t busy_until; /* ms */
     WorldObject *held;
+    /* Host: the number of the input the last step used: what the player's
+     * machine needs to line its prediction up with the step. */
+    uint32_t input_seq;
 };
 
 /* The projectile pool set up at match start (no rule of the game fills it). */
@@ -150,6 +153,9 @@ void match_setup(void);
 bool match_failed(void);
 /* Starts a match on the map (entry action of STATE_GAME). */
 void match_start(void);
+/* The map match_start loads (null: the back yard, DATA_MAP); the map
+ * module points it at the map the host chose. */
+extern const char *(*match_map_path)(void);
 /* Render handler of STATE_GAME: one frame of a match. */
 void match_frame(void);
 /* Plays sound n (0-6) on this machine; other numbers are ignored. */

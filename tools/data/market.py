@@ -75,7 +75,7 @@ def build():
     window = t.window(80)
     for y in range(5, 26):
         for x in range(W):
-            if rows[y][x] in "XSKC":
+            if rows[y][x] in "SKC":
                 continue
             house = (x // 10) % 3
             img = fronts[house].copy()

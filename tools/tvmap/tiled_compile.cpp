@@ -47,10 +47,10 @@
  * Limits: a sheet is at most 4096 x 4096 pixels and holds at most 4094
  * tiles besides tile 0; one placed tile covers at most 16384 cells; a
  * layer's animation frames hold at most 2^24 pixels; overlapping tiles
- * split one Tiled layer into at most 8 engine layers, and a map has at most
- * 64 engine layers in all (each is a whole layer of cells in the file and
- * in memory, so a small map of stacked tall tiles could otherwise take
- * gigabytes). Staggered and hexagonal maps are refused.
+ * split one Tiled layer into at most 8 engine layers of at most 2^27 cells
+ * together, and a map has at most 64 engine layers in all (each is a whole
+ * layer of cells in the file and in memory, so a small file of a big layer
+ * with stacked tall tiles could otherwise take gigabytes). Staggered and hexagonal maps are refused.
  *
  * The game's rules. The game plays what the compiler writes, so the
  * compiler refuses what the game cannot play: more than 50 objects; a
@@ -99,6 +99,7 @@ const uint32_t kSheetLimit = 4096;      // pixels on a side of a made sheet
 const uint64_t kMaxPiecesPerTile = 16384; // cells one placed tile may cover
 const uint64_t kMaxFramePixels = 1 << 24;  // pixels of a layer's animation frames
 const size_t kMaxSplit = 8;                // engine layers one Tiled layer may become
+const uint64_t kMaxSplitCells = 1u << 27;  // cells of all the engine layers one Tiled layer becomes
 const size_t kMaxEngineLayers = 64;        // engine layers of a map
 const size_t kMaxObjects = 50;             // objects the game's world holds
 const int64_t kMaxPixel = INT32_MAX / 1000; // furthest pixel the world's positions reach
@@ -780,6 +781,8 @@ struct Compiler {
                 v = value[v];
         } else {
             first.assign((size_t)(W * H), 0);
+            // Each engine layer is a whole layer of cells: a big layer may split less often.
+            const size_t split = (size_t)std::min<uint64_t>(kMaxSplit, std::max<uint64_t>(1, kMaxSplitCells / (uint64_t)(W * H)));
             const std::string &ro = m.render_order;
             const bool up = !iso && (ro == "right-up" || ro == "left-up"),
                        left = !iso && (ro == "left-down" || ro == "left-up");
@@ -806,11 +809,12 @@ struct Compiler {
                             first[at] |= pc.second;
                         } else {
                             std::vector<uint32_t> &st = more[at];
-                            if (st.size() + 1 >= kMaxSplit)
-                                fail(f.layer->where + ": its tiles overlap " + std::to_string(kMaxSplit + 1) +
+                            if (st.size() + 1 >= split)
+                                fail(f.layer->where + ": its tiles overlap " + std::to_string(split + 1) +
                                      " deep at cell (" + std::to_string(x) + ", " + std::to_string(y) +
-                                     "); it would become more than " + std::to_string(kMaxSplit) +
-                                     " engine layers (spread the tall tiles over layers of their own)");
+                                     "); it would become more than " + std::to_string(split) +
+                                     " engine layers of " + std::to_string(W) + " x " + std::to_string(H) +
+                                     " cells (spread the tall tiles over layers of their own)");
                             st.push_back(pc.second);
                             depth = std::max(depth, st.size() + 1);
                         }
