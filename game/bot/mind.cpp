@@ -441,14 +441,8 @@ void trace(Body &k, const GameWorld *w, int32_t frame_ms)
     k.plant_node.assign((size_t)w->object_count, -1);
     if (!k.ok)
         return;
-    for (int32_t j = 0; j < w->object_count; j++) {
-        const WorldObject &o = w->objects[j];
-        if (!isPlant(o))
-            continue;
-        /* Plants grow at home: the standing place their lower half is in. */
-        const Rect r = rectAt(boxOf(o), plantData(o).home_x, plantData(o).home_y);
-        k.plant_node[(size_t)j] = nav_node_below(k.graph, r.x + r.w / 2, r.y + r.h - 1, 2);
-    }
+    for (int32_t j = 0; j < w->object_count; j++)
+        k.plant_node[(size_t)j] = nav_plant_node(k.graph, w->objects[j]);
 }
 
 /* ------------------------------------------------------------ predictions */
