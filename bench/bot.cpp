@@ -7,6 +7,11 @@
 //  - the navigation graph of the back yard, built as a match starts, for
 //    the largest character: time per build against the 10 ms aim, and a
 //    match start of four computers (a graph per character);
+//  - the navigation graph of the largest shipped map (most cells) for each
+//    character, against the 10 ms aim;
+//  - the memo of path searches on a 400 x 100 map with four computers: its
+//    peak memory against its budget, and what a search kept from every
+//    node would take;
 //  - the simulator: game seconds played per CPU second by rootbrawl-sim's
 //    runner with four Normal computers (aim: at least 200 times real time);
 //  - the reference of the match start: the back yard's map file loaded
@@ -23,6 +28,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 /* Sheets in the engine's tilesheet cache now. */
 static int32_t cachedSheets(void)
@@ -98,6 +105,126 @@ int main()
            "navigation graph of the back yard, one character", build_ms, 10.0 * build_ms, g.nodes.size(), g.edges.size());
     printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim\n", "match start of four computers (a graph per character)",
            start_ms, 10.0 * start_ms);
+
+    /* ---- the navigation graph of the largest shipped map, per character */
+    const char *maps[] = {DATA_MAP, "res/maps/rooftops.tvmz", "res/maps/greenhouse.tvmz", "res/maps/cellar.tvmz",
+                          "res/maps/market.tvmz", "res/maps/windmill.tvmz"};
+    const char *largest = nullptr;
+    int64_t largest_cells = 0;
+    WorldLayer big{};
+    Map *big_map = nullptr;
+    for (const char *m : maps) {
+        char *path = game_path(m);
+        Map *map = path ? tv_map_load(path) : nullptr; /* the largest is kept while its graphs are built */
+        free(path);
+        if (!map)
+            continue;
+        int32_t layer = 0;
+        for (uint32_t i = 0; i < map->object_count; i++)
+            if (strcmp(tv_map_prop(map->objects[i].properties, "ai"), "player") == 0)
+                layer = (int32_t)map->objects[i].layer;
+        if (layer < 0 || (uint32_t)layer >= map->layer_count || !map->layers[layer].tilemap)
+            continue;
+        const MapLayer &l = map->layers[layer];
+        const int64_t cells = (int64_t)l.tilemap->width * l.tilemap->height;
+        if (cells > largest_cells) {
+            largest_cells = cells;
+            largest = m;
+            big = WorldLayer{(int32_t)l.tile_width, (int32_t)l.tile_height, (int32_t)l.tilemap->width,
+                             (int32_t)l.tilemap->height, l.tilemap->data};
+            tv_map_unload(big_map);
+            big_map = map;
+        } else {
+            tv_map_unload(map);
+        }
+    }
+    if (!largest)
+        return 1;
+    const char *sprites[4] = {"res/player.spr", "res/player2.spr", "res/player3.spr", "res/player4.spr"};
+    for (int32_t p = 0; p < 4; p++) {
+        char *path = game_path(sprites[p]);
+        Sprite *spr = path ? tv_sprite_load(path, 0, TV_TEX_RGBA5551) : nullptr;
+        free(path);
+        int32_t hx = 0, hy = 0, hw = 0, hh = 0;
+        tv_sprite_hitbox(spr, &hx, &hy, &hw, &hh);
+        NavGraph g;
+        const int32_t builds = 20;
+        const double t0 = cpuSeconds();
+        for (int32_t i = 0; i < builds; i++)
+            nav_build(g, big, hx, hy, hw, hh, 16);
+        const double ms = (cpuSeconds() - t0) * 1e3 / builds;
+        char what[96];
+        snprintf(what, sizeof what, "graph of %s (%dx%d), %s", largest, (int)big.width, (int)big.height,
+                 character_names[p]);
+        printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim (%zu nodes, %zu edges)\n", what, ms, 10.0 * ms,
+               g.nodes.size(), g.edges.size());
+        tv_sprite_free(spr);
+    }
+    tv_map_unload(big_map);
+
+    /* ---- the memo of path searches on a 400 x 100 map */
+    {
+        const int32_t cols = 400, rows = 100, tile = 32;
+        std::vector<uint32_t> cells((size_t)cols * rows, 0u);
+        const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT | 1u;
+        for (int32_t r = 0; r < rows; r++)
+            for (int32_t c = 0; c < cols; c++) {
+                const bool edge = r == 0 || c == 0 || c == cols - 1 || r == rows - 1;
+                if (edge)
+                    cells[(size_t)r * cols + c] = solid;
+                else if (r % 4 == 0 && (c / 7) % 5 != 0)
+                    cells[(size_t)r * cols + c] = TILE_BLOCK_DOWN | 1u; /* one-way floors with gaps */
+            }
+        GameWorld *saved = game_world;
+        GameWorld gw;
+        memset(&gw, 0, sizeof gw);
+        WorldLayer layer{tile, tile, cols, rows, cells.data()};
+        gw.layers = &layer;
+        gw.layer_count = 1;
+        gw.is_host = 1;
+        game_world = &gw;
+        Sprite *body = tv_sprite_new(nullptr), *plant = tv_sprite_new(nullptr);
+        for (uint32_t d = 0; d < 10; d++) {
+            tv_sprite_frame_entry_set(body, d, 0, 0, 100);
+            tv_sprite_hitbox_set(body, d, 0, 8, 7, 16, 41);
+            tv_sprite_frame_entry_set(plant, d, 0, 0, 100);
+            tv_sprite_hitbox_set(plant, d, 0, 4, 8, 24, 24);
+        }
+        const int32_t n = 4 + 24;
+        world_objects_alloc(&gw, n);
+        for (int32_t i = 0; i < n; i++) {
+            if (i < 4)
+                world_object_begin(&gw, i, body, player_logic, i, (20 + i * 90) * tile * 1000,
+                                   (95 - 20 * i) * tile * 1000, 0);
+            else
+                world_object_begin(&gw, i, plant, plant_logic, -1, (10 + (i - 4) * 16) * tile * 1000,
+                                   (3 + 4 * (i - 4)) * tile * 1000, 0);
+        }
+        BotTeam *t = bot_team_new();
+        for (int32_t p = 0; p < 4; p++)
+            bot_team_add(t, p, BOT_HARD, 7u + (uint32_t)p);
+        const double t0 = cpuSeconds();
+        bot_team_start(t, &gw);
+        const double start_ms = (cpuSeconds() - t0) * 1e3;
+        int32_t edges = 0;
+        const int32_t nodes = bot_team_graph_size(t, 0, &edges);
+        const double t1 = cpuSeconds();
+        for (int32_t f = 0; f < 4000; f++) { /* a minute of play: the searches fill the memo */
+            bot_team_think(t, &gw);
+            sim_step();
+        }
+        const double think_us = (cpuSeconds() - t1) * 1e6 / 4000;
+        size_t peak = 0;
+        bot_team_memo_bytes(t, &peak);
+        const double all = (double)nodes * (double)nodes * 8.0; /* a search kept from every node */
+        printf("%-56s %8.2f MB peak = %5.1f%% of its %.0f MB budget (a search from every node: %.0f MB)\n",
+               "search memo, 400 x 100 map, four Hard computers", (double)peak / 1048576.0,
+               100.0 * (double)peak / (double)BOT_MEMO_BUDGET, (double)BOT_MEMO_BUDGET / 1048576.0, all / 1048576.0);
+        printf("%-56s %8.1f ms CPU (%d nodes, %d edges; then %.0f us CPU per frame thinking)\n",
+               "its match start (one graph, all four share the hitbox)", start_ms, (int)nodes, (int)edges, think_us);
+        bot_team_free(t);
+        game_world = saved;
+    }
 
     /* ---- the simulator */
     SimConfig s;

@@ -70,12 +70,12 @@ TEST(PlayerInputThreads, NumberedInputsGoThroughTheQueueInOrder)
     in.seq.store(0);
 
     const uint32_t kInputs = 3000;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, stop{false};
     std::thread writer([&] {
         const uint8_t none[4] = {0, 0, 0, 0};
-        for (uint32_t k = 1; k <= kInputs; k++) {
+        for (uint32_t k = 1; k <= kInputs && !stop.load(); k++) {
             const uint8_t press[4] = {(uint8_t)(k % 2), (uint8_t)(1 - k % 2), 0, 0};
-            while (player_input_queue(&in, press, none, k) != 0)
+            while (player_input_queue(&in, press, none, k) != 0 && !stop.load())
                 std::this_thread::yield();
             if (k == kInputs / 2)
                 player_input_clear(&in);
@@ -84,17 +84,24 @@ TEST(PlayerInputThreads, NumberedInputsGoThroughTheQueueInOrder)
         }
         done = true;
     });
+    /* The steps give way to the writer, so that on a busy machine it gets its
+     * turns; the bound only stops a hang (and then stops the writer too, which
+     * would otherwise wait for room in a queue nobody empties). */
     uint32_t last = 0, steps = 0;
+    bool ordered = true;
     while (!done.load() || in.queue_head.load() != in.queue_tail.load()) {
         t.step();
+        std::this_thread::yield();
         const uint32_t seq = in.seq.load();
-        ASSERT_GE(seq, last) << "step " << steps;
+        if (seq < last)
+            ordered = false;
         last = seq;
-        steps++;
-        if (steps > 20 * kInputs)
+        if (++steps > 2000 * kInputs)
             break;
     }
+    stop = true;
     writer.join();
+    EXPECT_TRUE(ordered) << "an input was taken after a later one";
     t.step();
     EXPECT_EQ(in.seq.load(), kInputs);
 }
