@@ -7,10 +7,13 @@
  * last frames, and one mind per computer. Once per frame, before the world
  * step, each mind reads the world as it is on the host and presses or
  * lets go of left, right, jump and action in player_input of its player
- * number; it never moves an object or changes anything else. Levels
- * differ in how late a computer sees what happens, how far off its aim is
- * and how well it chooses what to go for; every computer obeys the rules
- * of the match exactly as a person does.
+ * number; it never moves an object or changes anything else. It learns
+ * where the others and the flying vegetables are only as a spectator
+ * would, its reaction time late. Levels differ only by their row in one
+ * table of traits (BotLevelTraits): how late a computer sees what happens,
+ * how far off its aim is, how it decides to throw and how well it chooses
+ * what to go for; every computer obeys the rules of the match exactly as
+ * a person does.
  *
  * On the host the players screen adds and takes off computers
  * (bot_computer_add, bot_computer_remove_last); they take player numbers
@@ -18,7 +21,7 @@
  * match that follows. The simulator and the tests drive a BotTeam of
  * their own with bot_team_start and bot_team_think.
  *
- * Needs: the match (world records, physics for predicting flights and
+ * Needs: the match (world records, body_move for predicting flights and
  * moves), the navigation graph (nav.h); the host's player list and the
  * state machine's hooks for the host's part. Main thread only.
  */
@@ -34,14 +37,30 @@ enum BotLevel : int32_t { BOT_EASY = 0, BOT_NORMAL = 1, BOT_HARD = 2, BOT_LEVEL_
 /* "Easy", "Normal", "Hard". */
 extern const char *const bot_level_names[BOT_LEVEL_COUNT];
 
-/* What tells the levels apart. */
+/* How a computer decides to throw: when a copy of its vegetable, thrown and
+ * moved by the match's physics, meets where it expects someone to be; or,
+ * as a beginner does, whenever someone stands level with it within range. */
+enum BotThrowRule : int32_t { BOT_THROW_AIMED = 0, BOT_THROW_LEVEL = 1 };
+
+/* Everything that tells the levels apart: one row per level in mind.cpp. */
 struct BotLevelTraits {
-    int32_t reaction_ms;  /* how old what it sees is, and how long a flying vegetable goes unseen */
-    int32_t aim_error_px; /* how far off it may see where another player is */
-    int32_t notice_pct;   /* the chance it notices a vegetable flying at it at all */
-    int32_t choice;       /* 0 plants by eye; 1 by path, leaving those another reaches well before it;
-                           * 2 the same by a fifth of a second, opponents chosen by health and
-                           * favourite vegetable, running for plants when hurt */
+    int32_t reaction_ms;    /* how old what it sees of the others is */
+    int32_t aim_error_px;   /* how far off it may see where another player is (a new error every second) */
+    int32_t notice_pct;     /* the chance it notices a vegetable flying at all */
+    int32_t dodge;          /* 1: it dodges the flying vegetables it noticed */
+    int32_t throw_every_ms; /* how often it considers a throw while carrying */
+    int32_t throw_rule;     /* BOT_THROW_* */
+    int32_t throw_range_px; /* it throws at nobody further away than this */
+    int32_t lead_target;    /* 1: expects a walking target to walk on; 0: to stand where it was seen */
+    int32_t choice;         /* 0 plants by eye; 1 by path, leaving those another reaches first by
+                             * race_margin_ms; 2 the same, and running for them anyway when hurt */
+    int32_t race_margin_ms;
+    int32_t favourite_first; /* 1: goes for the player its vegetable hurts most, and the weakest */
+    int32_t hurt_health;    /* at or below this health it throws what it carries soon (0: never) */
+    int32_t jump_to_throw;  /* 1: jumps to throw at someone standing above it */
+    int32_t give_up_ms;     /* throws what it carries anyway after this long */
+    int32_t pause_ms;       /* after a throw it stands and looks this long, */
+    int32_t wander_ms;      /* then wanders about this long before it goes for plants again */
 };
 const BotLevelTraits &bot_level_traits(int32_t level);
 
@@ -52,6 +71,8 @@ BotTeam *bot_team_new(void);
 void bot_team_free(BotTeam *t);
 /* A computer plays player number player (0-3) at a level; its random choices follow seed. False when not added. */
 bool bot_team_add(BotTeam *t, int32_t player, int32_t level, uint32_t seed);
+/* The same with traits of the caller's own (a model player of the simulator); level names it. */
+bool bot_team_add_traits(BotTeam *t, int32_t player, const BotLevelTraits &traits, int32_t level, uint32_t seed);
 /* Takes the computer of a player number off; false when there is none. */
 bool bot_team_remove(BotTeam *t, int32_t player);
 /* The number of computers. */
@@ -68,6 +89,10 @@ bool bot_team_take_over(BotTeam *t, const GameWorld *w, int32_t player, int32_t 
 void bot_team_think(BotTeam *t, const GameWorld *w);
 /* Nodes (and edges) of the navigation graph player number player moves by (0 without one). */
 int32_t bot_team_graph_size(BotTeam *t, int32_t player, int32_t *edges);
+/* The most memory one graph's memo of path searches may hold. */
+#define BOT_MEMO_BUDGET ((size_t)4 << 20)
+/* Bytes the largest memo holds now, and the most any held since the match started. */
+size_t bot_team_memo_bytes(const BotTeam *t, size_t *peak);
 
 /* ------------------------------------------------------------ the host's computers */
 

@@ -1,36 +1,54 @@
 /*
  * mind.cpp - the computer players' minds (see bot.h).
  *
+ * What a computer knows of the others comes from one place, perceive():
+ * every few milliseconds the team writes down what a spectator could see
+ * of the match (each player's place, speed, health, whether it is pulling
+ * or carrying, and every vegetable in flight); a mind sees the entry that
+ * is its reaction time old, with the other players shifted by an aim
+ * error that changes every second, and a flight only once it has noticed
+ * it (its level's chance, rolled once per flight). Choosing plants and
+ * players, planning paths, throwing and dodging read that view and
+ * nothing else of the others; of itself a mind knows where it is and what
+ * it holds, and the plants it sees as they are (they do not move).
+ *
  * Each frame, before the world step, a mind decides what its buttons do:
- *  - a vegetable flying at it that it has seen for its reaction time: it
- *    tries, on copies of itself moved by the match's own physics, standing,
- *    stepping either way and jumping (straight or to a side), and takes
- *    the first that the predicted flight misses;
+ *  - a vegetable it has seen flying at it (the flight predicted from what
+ *    it saw, by the match's own movement rule): if its level dodges, it
+ *    tries, on copies of itself moved by the same rule, standing, stepping
+ *    either way and jumping (straight or to a side), and takes the first
+ *    the predicted flight misses;
  *  - carrying a vegetable (its own favourite is eaten by the rules as soon
- *    as it is pulled): it throws when a copy of the vegetable, thrown
- *    either way and moved by the physics, meets another player's predicted
- *    hitbox while that player can be hit; otherwise it carries it towards
- *    the player it chose;
+ *    as it is pulled): it throws when its level's throwing rule says so
+ *    (a copy of the vegetable thrown and moved by the movement rule meets
+ *    another player's expected hitbox while that player can be hit; or,
+ *    simpler, someone stands level with it within its throwing range);
+ *    otherwise it carries it towards the player it chose;
  *  - empty-handed: it goes for a ripe plant (or one about to ripen),
  *    chosen by its level: by eye, by path, or by path while racing the
- *    others to it; and pulls it once its hitbox overlaps the plant.
+ *    others to it, and pulls it once its hitbox overlaps the plant.
  * Going somewhere is a search of the navigation graph (nav.h) whenever it
  * picks a goal and at every node it was not expected at; edges are carried
  * out with the buttons a person would press: walk, line up, jump or step
- * off, hold the direction until over the landing column, let go. An edge
- * that lands somewhere else, or a body that has not moved for a while,
- * makes that edge dearer for the rest of the match.
+ * off, hold the direction until past the edge's letting-go point, let go.
+ * Steering and arrival use the frame time the world steps with, so a
+ * computer on a slow machine lines up as well as on a fast one (to within
+ * one frame's walk). A computer that makes no progress along its planned
+ * path for a while (the path's remaining cost does not fall) is stuck: the
+ * edge under way becomes dearer for the rest of the match and it wriggles
+ * free. An edge that lands somewhere else is made dearer too.
  *
- * What a computer sees of the other players is as old as its reaction
- * time (a ring of the last frames' positions), shifted by an aim error
- * that changes every second; how busy and how healthy they are, and the
- * plants, it sees as they are. Buttons change as a remote player's would:
- * a press sets a flag once, a release clears it, and jump or action are
- * let go the frame after they were pressed.
+ * Searches from a node without penalties are kept in a memo of bounded
+ * size per graph (least recently used out), so a large map costs a fixed
+ * amount of memory. The graphs are traced with the frame time the world
+ * steps with at match start, and traced again when the frame time the
+ * world keeps stepping with differs much from it.
  *
- * Every prediction works on copies of objects handed to move_object,
- * which reads the world's layers and moves only the copy; the mind writes
- * nothing but player_input of its own player numbers.
+ * Buttons change as a remote player's would: a press sets a flag once, a
+ * release clears it, and jump or action are let go the frame after they
+ * were pressed. Every prediction moves local copies with body_move on the
+ * world's layers (read through a const world); the mind writes nothing but
+ * player_input of its own player numbers.
  */
 #include "bot.h"
 #include "match.h"
@@ -40,28 +58,35 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 const char *const bot_level_names[BOT_LEVEL_COUNT] = {"Easy", "Normal", "Hard"};
 
 namespace {
 
+/* Everything that tells the levels apart (see BotLevelTraits). */
 const BotLevelTraits kTraits[BOT_LEVEL_COUNT] = {
-    {450, 40, 50, 0},  /* Easy */
-    {250, 16, 85, 1},  /* Normal */
-    {110, 4, 100, 2},  /* Hard */
+    /* react aim notice dodge every rule range lead choice margin fav hurt jump give_up pause wander */
+    {700, 56, 30, 1, 120, BOT_THROW_LEVEL, 330, 0, 0, 0, 0, 0, 0, 9000, 3000, 0},    /* Easy */
+    {300, 20, 65, 1, 50, BOT_THROW_AIMED, 700, 0, 1, 1000, 0, 200, 1, 8000, 300, 0},  /* Normal */
+    {100, 3, 100, 1, 16, BOT_THROW_AIMED, 700, 1, 2, 200, 1, 200, 1, 8000, 0, 0},      /* Hard */
 };
 
-const int32_t kHistory = 64;       /* frames of other players' positions remembered */
-const int32_t kFlightFrames = 60;  /* how far ahead a flight is predicted */
-const int32_t kStuckMs = 1500;     /* not moving for this long away from the goal */
+const int32_t kSampleMs = 8;        /* how often the team writes down what can be seen */
+const int32_t kSamples = 256;       /* entries kept: over two seconds */
+const int32_t kFlightMs = 1000;     /* how far ahead a flight or a target is predicted */
+const int32_t kStuckMs = 1500;      /* no progress along the path for this long */
 const int32_t kFailPenaltyMs = 4000;
-const int32_t kHurt = 200;         /* health at which a computer goes for plants harder */
 const int32_t kRepickMs = 500;
+const int32_t kWiggleMs = 320;
+const int32_t kRetraceEveryMs = 3000; /* at most this often the graphs follow a changed frame time */
+const size_t kMemoBytes = BOT_MEMO_BUDGET;
 
 enum Button : int32_t { B_LEFT = 0, B_RIGHT = 1, B_JUMP = 2, B_ACTION = 3 };
-enum Goal : int32_t { GOAL_NONE = 0, GOAL_PLANT = 1, GOAL_PLAYER = 2, GOAL_WAIT = 3 };
+enum Goal : int32_t { GOAL_NONE = 0, GOAL_PLANT = 1, GOAL_PLAYER = 2, GOAL_WAIT = 3, GOAL_WANDER = 4 };
 
 struct Rect {
     int32_t x, y, w, h;
@@ -70,15 +95,14 @@ bool overlap(const Rect &a, const Rect &b)
 {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
-Rect hitbox(const WorldObject &o)
+BodyBox boxOf(const WorldObject &o)
 {
-    Rect r;
-    object_hitbox(&o, &r.x, &r.y, &r.w, &r.h);
-    return r;
+    BodyBox b{0, 0, 0, 0};
+    tv_sprite_hitbox(o.sprite, &b.x, &b.y, &b.w, &b.h);
+    return b;
 }
-
-/* move_object reads the world's layers and moves only the object it is given: here always a copy. */
-void moveCopy(const GameWorld *w, WorldObject &copy) { move_object(const_cast<GameWorld *>(w), &copy); }
+Rect rectAt(const BodyBox &b, int32_t x, int32_t y) { return Rect{x / 1000 + b.x, y / 1000 + b.y, b.w, b.h}; }
+Rect hitbox(const WorldObject &o) { return rectAt(boxOf(o), o.x, o.y); }
 
 bool isPlant(const WorldObject &o) { return o.logic == plant_logic && o.priv; }
 const PlantData &plantData(const WorldObject &o) { return *(const PlantData *)o.priv; }
@@ -91,18 +115,48 @@ uint32_t nextRandom(uint32_t &s)
     return s;
 }
 
-/* A player as a computer saw it. */
-struct Seen {
-    int32_t x, y, vx, vy;
+/* The frame time the world steps with (ms), as the physics counts it. */
+int32_t frameMs(void)
+{
+    const uint32_t dt = world_clock.frame_time ? world_clock.frame_time() : 16u;
+    return dt < 1 ? 1 : dt > 1000 ? 1000 : (int32_t)dt;
+}
+
+/* ------------------------------------------------------------ what can be seen */
+
+/* A player as a spectator sees it. */
+struct SeenPlayer {
     bool valid;
+    int32_t x, y, vx, vy; /* the object's place (1/1000 px) and speed */
+    int32_t health;
+    uint32_t busy_until;  /* pulling until then: it cannot be hit */
+    bool holding;
+};
+/* A vegetable in flight as a spectator sees it. */
+struct SeenFlight {
+    int32_t object;
+    int32_t carrier; /* player number of the thrower, -1 unknown */
+    BodyState at;
+};
+struct Sample {
+    uint32_t time = 0;
+    bool used = false;
+    SeenPlayer players[4];
+    std::vector<SeenFlight> flights;
 };
 
-/* A flying vegetable's predicted hitboxes, frame 1 on. */
+/* A flight in a mind's view: its predicted hitboxes, now (0) and after each frame to come. */
 struct Flight {
-    int32_t object;
-    int32_t carrier;   /* player number of the thrower, -1 unknown */
-    int32_t seen;      /* the team frame it was first seen flying */
+    int32_t object, carrier;
+    int32_t vx;
     std::vector<Rect> path;
+};
+
+/* What a mind knows of the others this frame. */
+struct View {
+    uint32_t age = 0;       /* how old the sample is (ms) */
+    SeenPlayer players[4];  /* the others as it sees them (aim error included); its own slot unused */
+    std::vector<Flight> flights;
 };
 
 struct Want {
@@ -114,11 +168,25 @@ struct Want {
     }
 };
 
+/* Searches without penalties from nodes, the least recently used dropped past a budget. */
+struct Memo {
+    std::list<NavSearch> items; /* most recently used first */
+    std::unordered_map<int32_t, std::list<NavSearch>::iterator> index;
+    size_t bytes = 0, peak = 0;
+    void clear()
+    {
+        items.clear();
+        index.clear();
+        bytes = 0;
+    }
+};
+
 } // namespace
 
 struct Mind {
     int32_t player = -1;
     int32_t level = BOT_NORMAL;
+    BotLevelTraits traits{};
     uint32_t rng = 1;
     uint8_t held[4] = {0, 0, 0, 0};
 
@@ -130,21 +198,26 @@ struct Mind {
     size_t step = 0;
     int32_t edge = -1;      /* the edge being carried out */
     bool launched = false;  /* its jump or step off has begun */
+    bool let_go = false;    /* past the edge's letting-go point */
     int32_t last_node = -1; /* the last node it stood on */
     std::vector<int32_t> penalty;
 
-    int32_t still_x = 0, still_y = 0;
-    uint32_t still_since = 0;
+    int64_t best_left = INT64_MAX; /* the least path cost left seen since progress was last reset */
+    uint32_t progress_at = 0;
     uint32_t holding_since = 0;
     int32_t held_object = -1;
+    uint32_t next_throw_look = 0;
+    uint32_t pause_until = 0; /* after a throw it looks around this long */
     int32_t err_x[4] = {0, 0, 0, 0}, err_y[4] = {0, 0, 0, 0};
     uint32_t err_until = 0;
-    int32_t dodge_until = -1; /* team frame until which the dodge below is held */
+    uint32_t dodge_until = 0;
     Want dodge;
-    std::vector<int32_t> ignored; /* flights it failed to notice (object indexes) */
-    int32_t wiggle_until = -1;
-    int32_t wiggle_dir = 0;
     int32_t dodge_object = -1;
+    std::vector<int32_t> noticed, ignored; /* flights (object indexes) it rolled for */
+    uint32_t wiggle_until = 0;
+    uint32_t unpullable_until[64] = {}; /* per object: a plant it could not line up with */
+    bool wiggle_jumped = false;
+    int32_t wiggle_dir = 0;
 
     uint32_t rand(uint32_t n) { return n ? nextRandom(rng) % n : 0; }
 };
@@ -152,13 +225,12 @@ struct Mind {
 /* The navigation of one hitbox: characters whose hitboxes differ stand,
  * fit and jump differently, so each hitbox has a graph of its own. */
 struct Body {
-    int32_t hx, hy, hw, hh;
-    const uint32_t *layer_tiles = nullptr;
+    BodyBox box{0, 0, 0, 0};
+    const WorldLayer *layer = nullptr;
     NavGraph graph;
     bool ok = false;
     std::vector<int32_t> plant_node; /* per object: the node a plant is pulled from, -1 */
-    /* searches without penalties from nodes, made when first asked for: the graph never changes */
-    std::vector<NavSearch> searches;
+    Memo memo;
 };
 
 struct BotTeam {
@@ -166,20 +238,15 @@ struct BotTeam {
     std::vector<Mind> minds;
     std::vector<Body> bodies;
     int32_t body_of[4] = {-1, -1, -1, -1};
-    int32_t frame = 0;
     int32_t player_object[4] = {-1, -1, -1, -1};
-    Seen history[kHistory][4];
-    std::vector<Flight> flights;
-    std::vector<int32_t> flight_seen; /* per object: frame first seen flying, -1 */
+    std::vector<Sample> samples; /* a ring of kSamples */
+    int32_t newest = -1;
+    int32_t avg_frame_x16 = 16 * 16; /* the frame time the world keeps stepping with, 1/16 ms */
+    uint32_t retraced_at = 0;
+    size_t memo_peak = 0;
 };
 
 namespace {
-
-int32_t frameMs(void)
-{
-    uint32_t dt = world_clock.frame_time ? world_clock.frame_time() : 16u;
-    return dt < 1 ? 1 : dt > 50 ? 50 : (int32_t)dt;
-}
 
 /* ------------------------------------------------------------ buttons */
 
@@ -201,25 +268,129 @@ void apply(Mind &m, const Want &want)
     }
 }
 
-/* ------------------------------------------------------------ what the mind sees */
+/* ------------------------------------------------------------ perception */
 
-int32_t reactionFrames(const Mind &m)
+/* Writes down what can be seen now, every kSampleMs of game time. */
+void observe(BotTeam &t, const GameWorld *w)
 {
-    int32_t f = bot_level_traits(m.level).reaction_ms / frameMs();
-    return std::min(std::max(f, 0), kHistory - 1);
+    const uint32_t now = world_clock.now();
+    if (t.newest >= 0 && now - t.samples[(size_t)t.newest].time < (uint32_t)kSampleMs)
+        return;
+    t.newest = (t.newest + 1) % kSamples;
+    Sample &s = t.samples[(size_t)t.newest];
+    s.time = now;
+    s.used = true;
+    for (int32_t p = 0; p < 4; p++) {
+        const int32_t i = t.player_object[p];
+        SeenPlayer &sp = s.players[p];
+        sp.valid = i >= 0 && i < w->object_count && w->objects[i].health > 0;
+        if (!sp.valid)
+            continue;
+        const WorldObject &o = w->objects[i];
+        sp.x = o.x;
+        sp.y = o.y;
+        sp.vx = o.vx;
+        sp.vy = o.vy;
+        sp.health = o.health;
+        sp.busy_until = w->slots[p].busy_until;
+        sp.holding = w->slots[p].held != nullptr;
+    }
+    s.flights.clear();
+    for (int32_t i = 0; i < w->object_count; i++) {
+        const WorldObject &o = w->objects[i];
+        if (!isPlant(o) || plantData(o).state != PLANT_FLYING || o.health <= 0)
+            continue;
+        const WorldObject *c = plantData(o).carrier;
+        s.flights.push_back(SeenFlight{i, c ? c->player : -1, BodyState{o.x, o.y, o.vx, o.vy, o.gravity}});
+    }
 }
 
-/* Another player as this mind sees it: its reaction time ago, off by the aim error. */
-bool seen(const BotTeam &t, const Mind &m, int32_t p, Seen &out)
+/* The newest sample at least ms old (the oldest kept when none is that old). */
+const Sample *sampleAged(const BotTeam &t, uint32_t ms)
 {
-    const int32_t back = std::min(reactionFrames(m), t.frame);
-    out = t.history[(t.frame - back) % kHistory][p];
-    if (!out.valid)
-        return false;
-    out.x += m.err_x[p] * 1000;
-    out.y += m.err_y[p] * 1000;
-    return true;
+    if (t.newest < 0)
+        return nullptr;
+    const uint32_t now = world_clock.now();
+    const Sample *best = nullptr;
+    for (int32_t k = 0; k < kSamples; k++) {
+        const Sample &s = t.samples[(size_t)((t.newest - k + kSamples) % kSamples)];
+        if (!s.used)
+            break;
+        best = &s;
+        if (now - s.time >= ms)
+            break;
+        if (k > 0 && s.time > t.samples[(size_t)((t.newest - k + 1 + kSamples) % kSamples)].time)
+            break; /* older than the ring holds */
+    }
+    return best;
 }
+
+/* The one way a mind learns about the others: the sample its reaction time old, its aim error, its notice. */
+void perceive(const BotTeam &t, Mind &m, const GameWorld *w, View &v)
+{
+    v.flights.clear();
+    const Sample *s = sampleAged(t, (uint32_t)m.traits.reaction_ms);
+    for (int32_t p = 0; p < 4; p++)
+        v.players[p].valid = false;
+    if (!s)
+        return;
+    const uint32_t now = world_clock.now();
+    v.age = now - s->time;
+    for (int32_t p = 0; p < 4; p++) {
+        if (p == m.player)
+            continue;
+        v.players[p] = s->players[p];
+        v.players[p].x += m.err_x[p] * 1000;
+        v.players[p].y += m.err_y[p] * 1000;
+    }
+    /* Flights: each noticed or not once; a noticed one is predicted from
+     * where it was seen, on to now and a second beyond. */
+    const int32_t dt = frameMs();
+    const int32_t skip = (int32_t)(v.age / (uint32_t)dt), ahead = std::max(1, kFlightMs / dt);
+    for (const SeenFlight &f : s->flights) {
+        if (f.carrier == m.player)
+            continue;
+        if (std::find(m.ignored.begin(), m.ignored.end(), f.object) != m.ignored.end())
+            continue;
+        if (std::find(m.noticed.begin(), m.noticed.end(), f.object) == m.noticed.end()) {
+            if ((int32_t)m.rand(100) >= m.traits.notice_pct) {
+                m.ignored.push_back(f.object);
+                continue;
+            }
+            m.noticed.push_back(f.object);
+        }
+        const WorldObject &o = w->objects[f.object];
+        const WorldLayer *layer = world_layer_of(w, &o);
+        const BodyBox box = boxOf(o);
+        Flight fl{f.object, f.carrier, f.at.vx, {}};
+        BodyState b = f.at;
+        bool landed = false;
+        for (int32_t k = 0; k < skip && !landed; k++) {
+            body_move(layer, box, (uint32_t)dt, b);
+            landed = b.vy == 0; /* landed: it became a seed */
+        }
+        if (!landed)
+            fl.path.push_back(rectAt(box, b.x, b.y));
+        for (int32_t k = 0; k < ahead && !landed; k++) {
+            body_move(layer, box, (uint32_t)dt, b);
+            fl.path.push_back(rectAt(box, b.x, b.y));
+            landed = b.vy == 0;
+        }
+        if (fl.path.size() > 1)
+            v.flights.push_back(std::move(fl));
+    }
+    /* A flight no longer seen may be a new one next time the object flies. */
+    auto gone = [&](int32_t i) {
+        for (const SeenFlight &f : s->flights)
+            if (f.object == i)
+                return false;
+        return true;
+    };
+    m.noticed.erase(std::remove_if(m.noticed.begin(), m.noticed.end(), gone), m.noticed.end());
+    m.ignored.erase(std::remove_if(m.ignored.begin(), m.ignored.end(), gone), m.ignored.end());
+}
+
+/* ------------------------------------------------------------ graphs and searches */
 
 Body *bodyOf(BotTeam &t, int32_t player)
 {
@@ -227,73 +398,129 @@ Body *bodyOf(BotTeam &t, int32_t player)
     return b >= 0 && t.bodies[(size_t)b].ok ? &t.bodies[(size_t)b] : nullptr;
 }
 
-int32_t standingNode(const Body &b, const WorldObject &o)
+/* The node a body at (x, y) stands on (vy 0), or -1. */
+int32_t standingAt(const Body &b, int32_t x, int32_t y, int32_t vy)
 {
-    if (o.vy != 0)
+    if (vy != 0)
         return -1;
-    const Rect r = hitbox(o);
+    const Rect r = rectAt(b.box, x, y);
     return nav_node_standing(b.graph, r.x, r.w, r.y + r.h);
 }
 
-/* The node a player stands on, or the one below it. */
-int32_t nodeUnder(const Body &b, const WorldObject &o)
-{
-    int32_t n = standingNode(b, o);
-    if (n >= 0)
-        return n;
-    const Rect r = hitbox(o);
-    return nav_node_below(b.graph, r.x + r.w / 2, r.y + r.h - 1, b.graph.height);
-}
-
-const NavSearch &searchFrom(Body &b, int32_t node)
+const NavSearch &searchFrom(BotTeam &t, Body &b, int32_t node)
 {
     static const NavSearch kEmpty;
-    if (node < 0 || (size_t)node >= b.searches.size())
+    if (node < 0 || (size_t)node >= b.graph.nodes.size())
         return kEmpty;
-    NavSearch &s = b.searches[(size_t)node];
-    if (s.source != node)
-        nav_search(b.graph, node, s, nullptr);
-    return s;
+    Memo &memo = b.memo;
+    auto it = memo.index.find(node);
+    if (it != memo.index.end()) {
+        memo.items.splice(memo.items.begin(), memo.items, it->second);
+        return memo.items.front();
+    }
+    const size_t each = nav_search_bytes(b.graph);
+    while (!memo.items.empty() && memo.bytes + each > kMemoBytes) {
+        memo.index.erase(memo.items.back().source);
+        memo.items.pop_back();
+        memo.bytes -= each;
+    }
+    memo.items.emplace_front();
+    nav_search(b.graph, node, memo.items.front(), nullptr);
+    memo.index[node] = memo.items.begin();
+    memo.bytes += each;
+    memo.peak = std::max(memo.peak, memo.bytes);
+    t.memo_peak = std::max(t.memo_peak, memo.bytes);
+    return memo.items.front();
+}
+
+/* Traces a body's graph (again) for a frame time; plans built on the old one are dropped. */
+void trace(BotTeam &t, Body &k, const GameWorld *w, int32_t frame_ms)
+{
+    k.memo.clear();
+    k.ok = nav_build(k.graph, *k.layer, k.box.x, k.box.y, k.box.w, k.box.h, frame_ms);
+    k.plant_node.assign((size_t)w->object_count, -1);
+    if (!k.ok)
+        return;
+    for (int32_t j = 0; j < w->object_count; j++) {
+        const WorldObject &o = w->objects[j];
+        if (!isPlant(o))
+            continue;
+        /* Plants grow at home: the standing place their lower half is in. */
+        const Rect r = rectAt(boxOf(o), plantData(o).home_x, plantData(o).home_y);
+        k.plant_node[(size_t)j] = nav_node_below(k.graph, r.x + r.w / 2, r.y + r.h - 1, 2);
+    }
+    (void)t;
 }
 
 /* ------------------------------------------------------------ predictions */
 
-/* The hitboxes of player p for frames 1..n as this mind expects them: it
- * keeps its horizontal speed (hard) or stands (the others). */
-void predictPlayer(const BotTeam &t, const Mind &m, const GameWorld *w, int32_t p, int32_t n, std::vector<Rect> &out)
+/* The hitboxes of player p now (0) and for the next n frames as this mind
+ * expects them from what it saw: walking on (if its level leads) or standing. */
+void predictPlayer(const Mind &m, const View &v, const GameWorld *w, const BotTeam &t, int32_t p, int32_t n,
+                   std::vector<Rect> &out)
 {
     out.clear();
-    Seen s;
+    const SeenPlayer &s = v.players[p];
     const int32_t i = t.player_object[p];
-    if (i < 0 || !seen(t, m, p, s))
+    if (i < 0 || !s.valid)
         return;
-    WorldObject c = w->objects[i];
-    c.x = s.x;
-    c.y = s.y;
-    c.vx = m.level == BOT_HARD ? s.vx : 0;
-    c.vy = s.vy;
+    const WorldObject &o = w->objects[i];
+    const WorldLayer *layer = world_layer_of(w, &o);
+    const BodyBox box = boxOf(o);
+    const int32_t dt = frameMs();
+    BodyState b{s.x, s.y, m.traits.lead_target ? s.vx : 0, s.vy, o.gravity};
+    /* what it saw is v.age old: a leading mind moves it on to now first */
+    const int32_t skip = m.traits.lead_target ? (int32_t)(v.age / (uint32_t)dt) : 0;
+    for (int32_t k = 0; k < skip; k++)
+        body_move(layer, box, (uint32_t)dt, b);
+    out.push_back(rectAt(box, b.x, b.y));
     for (int32_t k = 0; k < n; k++) {
-        moveCopy(w, c);
-        out.push_back(hitbox(c));
+        if (s.vy != 0 || b.vy != 0 || m.traits.lead_target)
+            body_move(layer, box, (uint32_t)dt, b); /* one standing still stays put */
+        out.push_back(rectAt(box, b.x, b.y));
     }
 }
 
-/* Frame (1..) at which a throw of the held vegetable in direction dir meets
- * player p's predicted hitboxes while p can be hit; 0 when it does not. */
-int32_t throwHits(const GameWorld *w, const WorldObject &veg, int32_t dir, const std::vector<Rect> &target,
-                  uint32_t busy_until)
+/* The world step tests a player's hitbox as it was before its own move
+ * against a vegetable's box as it was after the vegetable's last move:
+ * this step's when the vegetable comes earlier in the object order. So in
+ * step s (1 = the coming one) a body that moves from step 1 on is where
+ * moves(s) = s - 1 of its moves put it, and a vegetable that moves from
+ * step first on is where s - first + (it comes before the body ? 1 : 0)
+ * of its moves put it. */
+int32_t vegetableMoves(int32_t s, int32_t first, bool veg_first) { return s - first + (veg_first ? 1 : 0); }
+
+/* Step (1..) in which a throw of the held vegetable in direction dir meets
+ * the target's expected hitboxes (target[k]: after k more frames, 0 now)
+ * while the target can be hit; 0 when it does not. */
+int32_t throwHits(const GameWorld *w, const WorldObject &me, const WorldObject &veg, int32_t dir,
+                  const std::vector<Rect> &target, int32_t target_index, uint32_t busy_until)
 {
-    WorldObject c = veg;
-    c.priv = nullptr; /* the throw starts the copy's flight and leaves the plant's record alone */
-    plant_throw(&c, dir > 0 ? 1 : 0);
+    const WorldLayer *layer = world_layer_of(w, &veg);
+    const BodyBox box = boxOf(veg);
+    BodyState b{veg.x, veg.y, dir > 0 ? 600 : -600, -1, 1}; /* as plant_throw starts a flight */
+    const bool before_me = veg.index < me.index;
+    if (before_me) {
+        /* it is set on top of its carrier, as it stands now, before the carrier throws it */
+        const BodyBox cb = boxOf(me);
+        b.x = me.x + (cb.x + cb.w / 2 - box.w / 2) * 1000;
+        b.y = me.y + (cb.y - (box.y + box.h)) * 1000;
+    }
+    const int32_t first = before_me ? 2 : 1; /* the step of its first move in flight */
+    const bool veg_first = veg.index < target_index;
     const uint32_t now = world_clock.now();
     const int32_t dt = frameMs();
-    for (int32_t k = 1; k <= (int32_t)target.size(); k++) {
-        moveCopy(w, c);
-        if (now + (uint32_t)(k * dt) >= busy_until && overlap(hitbox(c), target[(size_t)k - 1]))
-            return k;
-        if (c.vy == 0)
-            break; /* landed: it becomes a seed */
+    int32_t moved = 0;
+    for (int32_t s = 1; s < (int32_t)target.size(); s++) {
+        const int32_t want = vegetableMoves(s, first, veg_first);
+        while (moved < want) {
+            body_move(layer, box, (uint32_t)dt, b);
+            moved++;
+            if (b.vy == 0)
+                return 0; /* landed: it becomes a seed */
+        }
+        if (want >= 0 && now + (uint32_t)((s - 1) * dt) >= busy_until && overlap(rectAt(box, b.x, b.y), target[(size_t)s - 1]))
+            return s;
     }
     return 0;
 }
@@ -301,19 +528,30 @@ int32_t throwHits(const GameWorld *w, const WorldObject &veg, int32_t dir, const
 /* Would a copy of me, with this control, be clear of the flight for its whole path? */
 bool clearOf(const GameWorld *w, const WorldObject &me, const Want &ctl, const Flight &f)
 {
-    WorldObject c = me;
-    for (size_t k = 0; k < f.path.size(); k++) {
-        c.vx = ctl.left ? -PLAYER_WALK_SPEED : ctl.right ? PLAYER_WALK_SPEED : 0;
-        if (k == 0 && ctl.jump && c.vy == 0)
-            c.vy = -PLAYER_JUMP_SPEED;
-        moveCopy(w, c);
-        if (overlap(hitbox(c), f.path[k]))
+    const WorldLayer *layer = world_layer_of(w, &me);
+    const BodyBox box = boxOf(me);
+    BodyState b{me.x, me.y, 0, me.vy, me.gravity};
+    const int32_t dt = frameMs();
+    const bool veg_first = f.object < me.index;
+    for (int32_t s = 1; s < (int32_t)f.path.size(); s++) {
+        /* the test of step s sees me after s - 1 moves and the vegetable after s or s - 1 more */
+        if (overlap(rectAt(box, b.x, b.y), f.path[(size_t)(veg_first ? s : s - 1)]))
             return false;
+        b.vx = ctl.left ? -PLAYER_WALK_SPEED : ctl.right ? PLAYER_WALK_SPEED : 0;
+        if (s == 1 && ctl.jump && b.vy == 0)
+            b.vy = -PLAYER_JUMP_SPEED;
+        body_move(layer, box, (uint32_t)dt, b);
     }
     return true;
 }
 
 /* ------------------------------------------------------------ going somewhere */
+
+void resetProgress(Mind &m)
+{
+    m.best_left = INT64_MAX;
+    m.progress_at = world_clock.now();
+}
 
 void dropPlan(Mind &m)
 {
@@ -321,6 +559,7 @@ void dropPlan(Mind &m)
     m.step = 0;
     m.edge = -1;
     m.launched = false;
+    m.let_go = false;
 }
 
 /* A new goal: a new path from the next node on; an edge in the air is finished first. */
@@ -328,8 +567,11 @@ void retarget(Mind &m)
 {
     m.path.clear();
     m.step = 0;
-    if (!m.launched)
+    if (!m.launched) {
         m.edge = -1;
+        m.let_go = false;
+    }
+    m.best_left = INT64_MAX; /* measured anew towards the new goal; the time of the last progress stays */
 }
 
 void penalise(Mind &m, int32_t edge)
@@ -338,11 +580,10 @@ void penalise(Mind &m, int32_t edge)
         m.penalty[(size_t)edge] += kFailPenaltyMs;
 }
 
-/* Steers the body so that its hitbox's centre comes over column col; true when it is there. */
-bool steerTo(const Body &b, const Rect &r, int32_t col, Want &want)
+/* Steers the hitbox's left edge to x; true when it is there to within a frame's walk. */
+bool steerTo(const Rect &r, int32_t x, Want &want)
 {
-    const int32_t target = nav_centre_x(b.graph, col);
-    const int32_t d = target - r.x, slack = PLAYER_WALK_SPEED * frameMs() / 2000 + 1;
+    const int32_t d = x - r.x, slack = PLAYER_WALK_SPEED * frameMs() / 2000 + 1;
     if (d > slack)
         want.hold(1);
     else if (d < -slack)
@@ -352,6 +593,46 @@ bool steerTo(const Body &b, const Rect &r, int32_t col, Want &want)
     return d >= -slack && d <= slack;
 }
 
+/* Walking moves a body by whole frames' walks, so from r it reaches only
+ * x + k * step (until a wall realigns it; on a slow machine a step is wider
+ * than the window in which two hitboxes overlap). The nearest such left
+ * edge at which r overlaps the plant's hitbox, or false when none does. */
+bool pullX(const Rect &r, const Rect &plant, int32_t &x)
+{
+    const int32_t step = std::max(1, PLAYER_WALK_SPEED * frameMs() / 1000);
+    const int32_t lo = plant.x - r.w + 1, hi = plant.x + plant.w - 1; /* left edges that overlap */
+    int32_t best = INT32_MAX;
+    for (int32_t k = -(int32_t)(4096 / step) - 1; k <= 4096 / step + 1; k++) {
+        const int32_t c = r.x + k * step;
+        if (c >= lo && c <= hi && std::abs(c - r.x) < std::abs(best - r.x))
+            best = c;
+        if (c > hi)
+            break;
+    }
+    if (best == INT32_MAX)
+        return false;
+    x = best;
+    return true;
+}
+
+/* The path's cost left (ms) from where the body is: the edges still ahead
+ * and the way to the next node. Progress is this falling. */
+int64_t pathLeft(const Body &b, const Mind &m, const Rect &r)
+{
+    const NavGraph &g = b.graph;
+    if (m.goal_node < 0)
+        return INT64_MAX;
+    int32_t target = m.goal_node;
+    int64_t left = 0;
+    if (m.edge >= 0)
+        target = g.edges[(size_t)m.edge].to;
+    for (size_t k = m.step + (m.edge >= 0 ? 1 : 0); k < m.path.size(); k++)
+        left += g.edges[(size_t)m.path[k]].cost_ms;
+    const NavNode &n = g.nodes[(size_t)target];
+    const int64_t dx = std::abs(n.x - r.x), dy = std::abs((n.row + 1) * g.tile_h - (r.y + r.h));
+    return left + (dx + dy) * 1000 / PLAYER_WALK_SPEED;
+}
+
 /* Buttons that take the body along its path towards goal_node. */
 void navigate(Body &b, Mind &m, const WorldObject &me, Want &want)
 {
@@ -359,31 +640,40 @@ void navigate(Body &b, Mind &m, const WorldObject &me, Want &want)
     const Rect r = hitbox(me);
     if (m.goal_node < 0)
         return;
-    const int32_t here = standingNode(b, me);
+    const int32_t here = standingAt(b, me.x, me.y, me.vy);
     if (here < 0) {
-        /* In the air: carry on with the edge under way. */
+        /* In the air: hold the edge's direction until its letting-go point, then nothing. */
         if (m.edge >= 0 && m.launched) {
             const NavEdge &e = g.edges[(size_t)m.edge];
-            const int32_t centre = nav_centre_x(g, e.release_col);
-            if (e.dir != 0 && (e.dir > 0 ? r.x < centre - 3 : r.x > centre + 3))
+            if (e.release_x != NAV_HOLD && (e.dir > 0 ? r.x >= e.release_x : r.x <= e.release_x))
+                m.let_go = true;
+            if (!m.let_go)
                 want.hold(e.dir);
-            else
-                steerTo(b, r, e.release_col, want);
-        } else if (m.edge >= 0) {
-            /* walked off while walking: aim for the edge's landing column */
-            steerTo(b, r, g.nodes[(size_t)g.edges[(size_t)m.edge].to].col, want);
         }
         return;
     }
 
-    /* Standing. Where it is tells how the edge under way went. */
+    /* Standing. A frame's walk may be wider than a place: a node counts as
+     * reached on its row to within half a frame's walk, and a walk as done
+     * once the body is there or past it. */
+    const int32_t slack = PLAYER_WALK_SPEED * frameMs() / 2000 + 1;
+    const int32_t row = g.nodes[(size_t)here].row;
+    auto at = [&](int32_t node) {
+        const NavNode &n = g.nodes[(size_t)node];
+        return here == node || (n.row == row && std::abs(r.x - n.x) <= slack);
+    };
     if (m.edge >= 0) {
         const NavEdge &e = g.edges[(size_t)m.edge];
-        if (here == e.to) {
+        const NavNode &to = g.nodes[(size_t)e.to];
+        const bool walked = e.kind == NAV_WALK && to.row == row && (e.dir > 0 ? r.x >= to.x - slack : r.x <= to.x + slack);
+        if (at(e.to) || walked) {
             m.step++;
             m.edge = -1;
             m.launched = false;
-        } else if (here != e.from) {
+            m.let_go = false;
+        } else if (e.kind == NAV_WALK && row == g.nodes[(size_t)e.from].row) {
+            /* still on its way along the floor */
+        } else if (!at(e.from)) {
             if (e.kind != NAV_WALK || m.launched)
                 penalise(m, m.edge);
             dropPlan(m);
@@ -394,44 +684,74 @@ void navigate(Body &b, Mind &m, const WorldObject &me, Want &want)
         }
     }
     m.last_node = here;
-    if (here == m.goal_node) {
+    if (at(m.goal_node)) {
         dropPlan(m);
-        steerTo(b, r, g.nodes[(size_t)here].col, want);
+        steerTo(r, g.nodes[(size_t)m.goal_node].x, want);
         return;
     }
-    if (m.path.empty() || m.step >= m.path.size() || g.edges[(size_t)m.path[m.step]].from != here) {
-        NavSearch s;
-        nav_search(g, here, s, &m.penalty);
-        nav_path(g, s, m.goal_node, m.path);
-        m.step = 0;
-        m.edge = -1;
-        m.launched = false;
-        if (m.path.empty())
-            return;
+    if (m.path.empty() || m.step >= m.path.size() || !at(g.edges[(size_t)m.path[m.step]].from)) {
+        if (m.edge >= 0 && g.edges[(size_t)m.edge].kind == NAV_WALK && m.step < m.path.size() &&
+            m.path[m.step] == m.edge) {
+            /* walking on between two places */
+        } else {
+            NavSearch s;
+            nav_search(g, here, s, &m.penalty);
+            nav_path(g, s, m.goal_node, m.path);
+            m.step = 0;
+            m.edge = -1;
+            m.launched = false;
+            m.let_go = false;
+            if (m.path.empty())
+                return;
+        }
     }
     m.edge = m.path[m.step];
     const NavEdge &e = g.edges[(size_t)m.edge];
-    if (e.kind == NAV_WALK || e.kind == NAV_DROP) {
-        want.hold(e.dir);
-        m.launched = e.kind == NAV_DROP;
+    if (e.kind == NAV_WALK) {
+        /* walk on; stop over the place only where the path turns or ends */
+        const bool on = m.step + 1 < m.path.size() && g.edges[(size_t)m.path[m.step + 1]].kind == NAV_WALK &&
+                        g.edges[(size_t)m.path[m.step + 1]].dir == e.dir;
+        if (on)
+            want.hold(e.dir);
+        else
+            steerTo(r, g.nodes[(size_t)e.to].x, want);
         return;
     }
-    /* A jump starts from the middle of its column, once. */
-    if (m.launched || !steerTo(b, r, g.nodes[(size_t)e.from].col, want))
+    /* A jump or a step off starts from the node's own place, once; a step off walks on until it falls. */
+    if (m.launched) {
+        if (e.kind == NAV_DROP)
+            want.hold(e.dir);
+        return;
+    }
+    if (!steerTo(r, g.nodes[(size_t)e.from].x, want))
         return;
     want.hold(e.dir);
-    want.jump = true;
+    want.jump = e.kind == NAV_JUMP;
     m.launched = true;
 }
 
 /* ------------------------------------------------------------ choosing */
 
-/* Picks the plant to go for, or a place to wait. */
-void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObject &me, int32_t here)
+/* The node another player stands on (or above), as seen, on the chooser's graph. */
+int32_t seenNode(const Body &b, const SeenPlayer &s, const WorldObject &o)
 {
-    const BotLevelTraits &tr = bot_level_traits(m.level);
+    if (!s.valid)
+        return -1;
+    const Rect r = rectAt(boxOf(o), s.x, s.y);
+    if (s.vy == 0) {
+        const int32_t n = nav_node_standing(b.graph, r.x, r.w, r.y + r.h);
+        if (n >= 0)
+            return n;
+    }
+    return nav_node_below(b.graph, r.x + r.w / 2, r.y + r.h - 1, b.graph.height);
+}
+
+/* Picks the plant to go for, or a place to wait. */
+void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, const WorldObject &me, int32_t here)
+{
+    const BotLevelTraits &tr = m.traits;
     const uint32_t now = world_clock.now();
-    const NavSearch *mine = here >= 0 ? &searchFrom(b, here) : nullptr;
+    const NavSearch *mine = nullptr;
     const Rect mr = hitbox(me);
     int64_t best = INT64_MAX;
     int32_t pick = -1;
@@ -446,35 +766,35 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
             wait = d.timer > now ? (int64_t)(d.timer - now) : 0;
         else if (d.state != PLANT_RIPE)
             continue;
-        if (!mine || mine->cost[(size_t)node] < 0)
-            continue; /* nowhere it can get to */
+        int32_t px;
+        if (now < m.unpullable_until[(size_t)std::min(i, 63)] || !pullX(mr, hitbox(o), px))
+            continue; /* its walk never overlaps that plant from here */
+        mine = here >= 0 ? &searchFrom(t, b, here) : nullptr; /* the others' searches may have pushed it out */
+        if (!mine || mine->cost[(size_t)node] < 0 || !nav_may_go(b.graph, here, node))
+            continue; /* nowhere it can get to, or a pit it would not get out of */
         int64_t score;
         if (tr.choice == 0) {
             /* by eye: the nearest as the crow flies, a little at random */
             const NavNode &n = b.graph.nodes[(size_t)node];
-            const int32_t dx = nav_centre_x(b.graph, n.col) - mr.x, dy = (n.row + 1) * b.graph.tile_h - (mr.y + mr.h);
+            const int32_t dx = n.x - mr.x, dy = (n.row + 1) * b.graph.tile_h - (mr.y + mr.h);
             score = (int64_t)std::abs(dx) + 2 * (int64_t)std::abs(dy);
             score += (int64_t)m.rand((uint32_t)(score / 2 + 1));
         } else {
             const int64_t cost = mine->cost[(size_t)node];
             score = std::max(cost, wait + 150);
-            /* A plant someone empty-handed reaches first is not worth the run:
-             * normal sees that when the other is a good second earlier, hard
-             * down to a fifth of a second, and runs for it anyway when hurt. */
-            const int64_t margin = tr.choice == 2 ? 200 : 1000;
+            /* A plant someone empty-handed reaches first is not worth the run
+             * (by its level's margin), unless it is hurt. */
             for (int32_t p = 0; p < 4; p++) {
                 const int32_t oi = t.player_object[p];
-                Body *ob = bodyOf(t, p);
-                if (!ob)
-                    ob = &b; /* a person: judged on this computer's own graph */
-                if (p == m.player || oi < 0 || w->objects[oi].health <= 0 || w->slots[p].held)
+                const SeenPlayer &s = v.players[p];
+                if (p == m.player || oi < 0 || !s.valid || s.holding)
                     continue;
-                const int32_t on = nodeUnder(*ob, w->objects[oi]), target = ob->plant_node[(size_t)i];
-                if (on < 0 || target < 0)
+                const int32_t on = seenNode(b, s, w->objects[oi]);
+                if (on < 0)
                     continue;
-                const NavSearch &s = searchFrom(*ob, on);
-                if (s.cost[(size_t)target] >= 0 && s.cost[(size_t)target] + margin < cost)
-                    score += tr.choice == 2 && me.health <= kHurt ? 1200 : 3000;
+                const NavSearch &theirs = searchFrom(t, b, on);
+                if (theirs.cost[(size_t)node] >= 0 && theirs.cost[(size_t)node] + tr.race_margin_ms < cost)
+                    score += tr.hurt_health > 0 && me.health <= tr.hurt_health ? 1200 : 3000;
             }
         }
         if (score < best) {
@@ -489,6 +809,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
         return;
     }
     /* Nothing to pull: wait by a seed, one of the nearer ones. */
+    mine = here >= 0 ? &searchFrom(t, b, here) : nullptr;
     int32_t cands[3] = {-1, -1, -1};
     int64_t costs[3] = {INT64_MAX, INT64_MAX, INT64_MAX};
     for (int32_t i = 0; i < w->object_count; i++) {
@@ -496,7 +817,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
         if (!isPlant(w->objects[i]) || node < 0 || plantData(w->objects[i]).state == PLANT_CARRIED)
             continue;
         int64_t c = mine && mine->cost[(size_t)node] >= 0 ? mine->cost[(size_t)node] : (mine ? -1 : 0);
-        if (c < 0)
+        if (c < 0 || (mine && !nav_may_go(b.graph, here, node)))
             continue;
         for (int k = 0; k < 3; k++)
             if (c < costs[k]) {
@@ -522,25 +843,36 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const GameWorld *w, const WorldObje
 }
 
 /* Picks the player to carry a vegetable to. */
-void pickPlayer(BotTeam &t, Body &b, Mind &m, const GameWorld *w, int32_t here, int32_t kind)
+void pickPlayer(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, int32_t here, int32_t kind)
 {
-    const BotLevelTraits &tr = bot_level_traits(m.level);
-    const NavSearch *mine = here >= 0 ? &searchFrom(b, here) : nullptr;
+    const BotLevelTraits &tr = m.traits;
+    const NavSearch *mine = here >= 0 ? &searchFrom(t, b, here) : nullptr;
     int64_t best = INT64_MAX;
-    int32_t pick = -1, alive[4], n = 0;
+    int32_t pick = -1, alive[4], n = 0, node_of[4] = {-1, -1, -1, -1};
+    /* Those in its own area (or where it may go) first; a pit only when everyone left is down one. */
+    bool any_open = false;
     for (int32_t p = 0; p < 4; p++) {
         const int32_t i = t.player_object[p];
-        if (p == m.player || i < 0 || w->objects[i].health <= 0)
+        if (p == m.player || i < 0 || !v.players[p].valid)
+            continue;
+        node_of[p] = seenNode(b, v.players[p], w->objects[i]);
+        any_open |= node_of[p] >= 0 && nav_may_go(b.graph, here, node_of[p]);
+    }
+    for (int32_t p = 0; p < 4; p++) {
+        const int32_t i = t.player_object[p];
+        if (p == m.player || i < 0 || !v.players[p].valid)
+            continue;
+        const int32_t node = node_of[p];
+        if (any_open && (node < 0 || !nav_may_go(b.graph, here, node)))
             continue;
         alive[n++] = p;
-        const int32_t node = nodeUnder(b, w->objects[i]);
         if (!mine || node < 0 || mine->cost[(size_t)node] < 0)
             continue;
         int64_t score = mine->cost[(size_t)node];
-        if (tr.choice == 2) {
+        if (tr.favourite_first) {
             if (kind == p)
                 score -= 600; /* its own favourite hurts it most */
-            if (w->objects[i].health <= 140)
+            if (v.players[p].health <= 140)
                 score -= 500; /* one or two hits from the end */
         }
         if (score < best) {
@@ -551,49 +883,59 @@ void pickPlayer(BotTeam &t, Body &b, Mind &m, const GameWorld *w, int32_t here, 
     if (tr.choice == 0 && n > 0) {
         /* by eye: one of them, kept while it lives */
         const bool keep = m.goal == GOAL_PLAYER && m.goal_object >= 0 && m.goal_object != m.player &&
-                          t.player_object[m.goal_object] >= 0 && w->objects[t.player_object[m.goal_object]].health > 0;
+                          v.players[m.goal_object].valid;
         pick = keep ? m.goal_object : alive[m.rand((uint32_t)n)];
     }
     if (pick < 0 && n > 0)
         pick = alive[0];
     m.goal = pick >= 0 ? GOAL_PLAYER : GOAL_NONE;
     m.goal_object = pick;
-    m.goal_node = pick >= 0 ? nodeUnder(b, w->objects[t.player_object[pick]]) : -1;
+    m.goal_node = pick >= 0 ? node_of[pick] : -1;
+    if (m.goal_node >= 0 && here >= 0 && !nav_may_go(b.graph, here, m.goal_node) && any_open) {
+        /* down in a pit it would not get out of: the nearest place of its own area, to throw from */
+        const NavNode &to = b.graph.nodes[(size_t)m.goal_node];
+        int64_t near = INT64_MAX;
+        int32_t best_node = -1;
+        for (int32_t k = 0; k < (int32_t)b.graph.nodes.size(); k++) {
+            const NavNode &c = b.graph.nodes[(size_t)k];
+            if (b.graph.area[(size_t)k] != b.graph.area[(size_t)here])
+                continue;
+            const int64_t d = std::abs(c.x - to.x) + 2 * (int64_t)std::abs(c.row - to.row) * b.graph.tile_h;
+            if (d < near) {
+                near = d;
+                best_node = k;
+            }
+        }
+        m.goal_node = best_node;
+    }
 }
 
 /* ------------------------------------------------------------ one mind, one frame */
 
-bool tryDodge(BotTeam &t, Mind &m, const GameWorld *w, const WorldObject &me, Want &want)
+bool tryDodge(Mind &m, const View &v, const GameWorld *w, const WorldObject &me, Want &want)
 {
-    if (m.dodge_until >= t.frame) {
-        for (const Flight &f : t.flights)
+    const uint32_t now = world_clock.now();
+    if (now < m.dodge_until) {
+        for (const Flight &f : v.flights)
             if (f.object == m.dodge_object) {
                 want = m.dodge;
                 return true;
             }
-        m.dodge_until = -1; /* it has landed or hit */
     }
-    const BotLevelTraits &tr = bot_level_traits(m.level);
-    const int32_t react = reactionFrames(m);
-    for (const Flight &f : t.flights) {
-        if (f.carrier == m.player || t.frame - f.seen < react || f.path.empty())
-            continue;
-        if (std::find(m.ignored.begin(), m.ignored.end(), f.object) != m.ignored.end())
-            continue;
+    m.dodge_until = 0;
+    if (!m.traits.dodge)
+        return false;
+    for (const Flight &f : v.flights) {
         /* Carrying on as it is: does it get hit? */
-        Want now;
-        now.left = m.held[B_LEFT] != 0;
-        now.right = m.held[B_RIGHT] != 0;
-        if (clearOf(w, me, now, f))
+        Want as_is;
+        as_is.left = m.held[B_LEFT] != 0;
+        as_is.right = m.held[B_RIGHT] != 0;
+        if (clearOf(w, me, as_is, f))
             continue;
-        if ((int32_t)m.rand(100) >= tr.notice_pct) {
-            m.ignored.push_back(f.object);
-            continue;
-        }
         const bool standing = me.vy == 0;
         Want opts[6];
         int32_t n = 0;
-        const int32_t away = w->objects[f.object].vx > 0 ? 1 : -1;
+        const int32_t away = f.vx > 0 ? 1 : -1;
         if (standing) {
             opts[n].jump = true, n++;
             opts[n].jump = true, opts[n].hold(-away), n++;
@@ -606,7 +948,7 @@ bool tryDodge(BotTeam &t, Mind &m, const GameWorld *w, const WorldObject &me, Wa
             if (clearOf(w, me, opts[k], f)) {
                 m.dodge = opts[k];
                 m.dodge.jump = false; /* the press is this frame only */
-                m.dodge_until = t.frame + (int32_t)f.path.size();
+                m.dodge_until = now + (uint32_t)((f.path.size() - 1) * (size_t)frameMs());
                 m.dodge_object = f.object;
                 want = opts[k];
                 return true;
@@ -615,28 +957,40 @@ bool tryDodge(BotTeam &t, Mind &m, const GameWorld *w, const WorldObject &me, Wa
     return false;
 }
 
-bool tryThrow(BotTeam &t, Mind &m, const GameWorld *w, const WorldObject &me, const WorldObject &veg, Want &want)
+/* Its level's throwing rule; true (and the buttons) when it throws now. */
+bool tryThrow(BotTeam &t, Mind &m, const View &v, const GameWorld *w, const WorldObject &me, const WorldObject &veg,
+              Want &want)
 {
     const Rect mr = hitbox(me);
     std::vector<Rect> target;
     const int32_t kind = plant_kind(&veg);
     int32_t best = 0, best_dir = 0;
+    const int32_t frames = std::max(1, kFlightMs / frameMs());
     for (int32_t p = 0; p < 4; p++) {
         const int32_t i = t.player_object[p];
-        if (p == m.player || i < 0 || w->objects[i].health <= 0)
+        const SeenPlayer &s = v.players[p];
+        if (p == m.player || i < 0 || !s.valid)
             continue;
-        Seen s;
-        if (!seen(t, m, p, s))
+        const Rect o = rectAt(boxOf(w->objects[i]), s.x, s.y);
+        const int32_t dx = (o.x + o.w / 2) - (mr.x + mr.w / 2);
+        if (std::abs(dx) > m.traits.throw_range_px)
             continue;
-        /* Out of reach: too far to the side, or above the vegetable (it only falls). */
-        const Rect o = hitbox(w->objects[i]);
-        const int32_t dx = s.x / 1000 - me.x / 1000;
-        if (std::abs(dx) > 700 || o.y + o.h < mr.y - 40)
+        if (m.traits.throw_rule == BOT_THROW_LEVEL) {
+            /* someone level with it (the bodies' feet within a quarter of its height) */
+            if (std::abs((o.y + o.h) - (mr.y + mr.h)) <= mr.h / 4 && world_clock.now() >= s.busy_until) {
+                best_dir = dx > 0 ? 1 : -1;
+                best = 1;
+                break;
+            }
             continue;
-        predictPlayer(t, m, w, p, kFlightFrames, target);
+        }
+        /* Out of reach: above the vegetable (it only falls). */
+        if (o.y + o.h < mr.y - 40)
+            continue;
+        predictPlayer(m, v, w, t, p, frames, target);
         for (int32_t dir = -1; dir <= 1; dir += 2) {
-            const int32_t k = throwHits(w, veg, dir, target, w->slots[p].busy_until);
-            if (k > 0 && (best == 0 || k < best || (kind == p && m.level == BOT_HARD))) {
+            const int32_t k = throwHits(w, me, veg, dir, target, i, s.busy_until);
+            if (k > 0 && (best == 0 || k < best || (kind == p && m.traits.favourite_first))) {
                 best = k;
                 best_dir = dir;
             }
@@ -646,6 +1000,33 @@ bool tryThrow(BotTeam &t, Mind &m, const GameWorld *w, const WorldObject &me, co
         return false;
     want.hold(best_dir);
     want.action = true;
+    return true;
+}
+
+/* Not getting anywhere along its path for a while: the edge under way is
+ * made dearer and it wriggles free (a few steps one way, with a jump). */
+bool checkStuck(Body &b, Mind &m, const WorldObject &me, const Rect &r)
+{
+    const uint32_t now = world_clock.now();
+    if (m.goal_node < 0 || standingAt(b, me.x, me.y, me.vy) == m.goal_node) {
+        resetProgress(m);
+        return false;
+    }
+    const int64_t left = pathLeft(b, m, r);
+    if (left < m.best_left) {
+        if (m.best_left != INT64_MAX && left < m.best_left - 4)
+            m.progress_at = now;
+        m.best_left = left;
+    }
+    const uint32_t limit = (uint32_t)std::max(kStuckMs, 4 * frameMs());
+    if (now - m.progress_at <= limit)
+        return false;
+    penalise(m, m.edge);
+    dropPlan(m);
+    m.wiggle_until = now + (uint32_t)std::max(kWiggleMs, 3 * frameMs());
+    m.wiggle_jumped = false;
+    m.wiggle_dir = m.rand(2) ? 1 : -1;
+    resetProgress(m);
     return true;
 }
 
@@ -662,17 +1043,19 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
     const uint32_t now = world_clock.now();
     if (now < slot.busy_until) {
         apply(m, want); /* pulling: the buttons do nothing now */
-        m.still_since = now;
+        resetProgress(m);
         return;
     }
     if (now >= m.err_until) {
-        const int32_t e = bot_level_traits(m.level).aim_error_px;
+        const int32_t e = m.traits.aim_error_px;
         for (int32_t p = 0; p < 4; p++) {
             m.err_x[p] = e ? (int32_t)m.rand((uint32_t)(2 * e + 1)) - e : 0;
             m.err_y[p] = e ? ((int32_t)m.rand((uint32_t)(2 * e + 1)) - e) / 2 : 0;
         }
         m.err_until = now + 1000;
     }
+    View v;
+    perceive(t, m, w, v);
 
     Body *body = bodyOf(t, m.player);
     if (!body) {
@@ -681,30 +1064,21 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
     }
     Body &b = *body;
     const Rect mr = hitbox(me);
-    const int32_t here = standingNode(b, me);
-    /* Stuck: not moving, away from its goal, for a while. */
-    if (std::abs(mr.x - m.still_x) > 2 || std::abs(mr.y - m.still_y) > 2 || here == m.goal_node) {
-        m.still_x = mr.x;
-        m.still_y = mr.y;
-        m.still_since = now;
-    } else if (now - m.still_since > (uint32_t)kStuckMs) {
-        penalise(m, m.edge);
-        dropPlan(m);
-        m.wiggle_until = t.frame + 20;
-        m.wiggle_dir = m.rand(2) ? 1 : -1;
-        m.still_since = now;
-    }
+    const int32_t here = standingAt(b, me.x, me.y, me.vy);
 
-    if (tryDodge(t, m, w, me, want)) {
+    if (tryDodge(m, v, w, me, want)) {
+        resetProgress(m);
         apply(m, want);
         return;
     }
-    if (m.wiggle_until >= t.frame) {
+    if (now < m.wiggle_until) {
         want.hold(m.wiggle_dir);
-        want.jump = m.wiggle_until - t.frame == 19;
+        want.jump = !m.wiggle_jumped;
+        m.wiggle_jumped = true;
         apply(m, want);
         return;
     }
+    checkStuck(b, m, me, mr);
 
     const WorldObject *veg = slot.held;
     if (veg && plant_kind(veg) == m.player)
@@ -715,33 +1089,38 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             m.holding_since = now;
             m.next_pick = 0;
         }
-        const int32_t every = m.level == BOT_HARD ? 1 : m.level == BOT_NORMAL ? 2 : 3;
-        if (t.frame % every == 0 && tryThrow(t, m, w, me, *veg, want)) {
-            apply(m, want);
-            return;
+        if (now >= m.next_throw_look) {
+            m.next_throw_look = now + (uint32_t)m.traits.throw_every_ms;
+            if (tryThrow(t, m, v, w, me, *veg, want)) {
+                m.pause_until = now + (uint32_t)(m.traits.pause_ms + m.traits.wander_ms);
+                apply(m, want);
+                return;
+            }
         }
         /* Hurt, or carrying for long: throw it anyway and pull another. */
         const uint32_t carried = now - m.holding_since;
-        const bool hurt = bot_level_traits(m.level).choice > 0 && me.health <= kHurt;
-        if ((hurt && carried > 2500) || carried > 8000) {
-            const int32_t oi2 = m.goal == GOAL_PLAYER && m.goal_object >= 0 ? t.player_object[m.goal_object] : -1;
-            want.hold(oi2 >= 0 && w->objects[oi2].x < me.x ? -1 : 1);
+        const bool hurt = m.traits.hurt_health > 0 && me.health <= m.traits.hurt_health;
+        if ((hurt && carried > 2500) || carried > (uint32_t)m.traits.give_up_ms) {
+            const int32_t gp = m.goal == GOAL_PLAYER ? m.goal_object : -1;
+            want.hold(gp >= 0 && v.players[gp].valid && v.players[gp].x < me.x ? -1 : 1);
             want.action = true;
+            m.pause_until = now + (uint32_t)(m.traits.pause_ms + m.traits.wander_ms);
             apply(m, want);
             return;
         }
         if (now >= m.next_pick || m.goal != GOAL_PLAYER) {
             const int32_t old = m.goal_node;
-            pickPlayer(t, b, m, w, here >= 0 ? here : m.last_node, plant_kind(veg));
+            pickPlayer(t, b, m, v, w, here >= 0 ? here : m.last_node, plant_kind(veg));
             m.next_pick = now + (uint32_t)kRepickMs;
             if (m.goal_node != old)
                 retarget(m);
         }
         navigate(b, m, me, want);
         /* An opponent above and near: jump for a throw from higher up. */
-        if (m.level != BOT_EASY && m.goal == GOAL_PLAYER && here >= 0 && m.goal_object >= 0) {
-            const WorldObject &o = w->objects[t.player_object[m.goal_object]];
-            const Rect orr = hitbox(o);
+        if (m.traits.jump_to_throw && m.goal == GOAL_PLAYER && here >= 0 && m.goal_object >= 0 &&
+            v.players[m.goal_object].valid) {
+            const SeenPlayer &s = v.players[m.goal_object];
+            const Rect orr = rectAt(boxOf(w->objects[t.player_object[m.goal_object]]), s.x, s.y);
             if (orr.y + orr.h < mr.y + mr.h - 16 && std::abs(orr.x - mr.x) < 320 && !m.launched)
                 want.jump = true;
         }
@@ -749,6 +1128,34 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
         return;
     }
     m.held_object = -1;
+    if (now + (uint32_t)m.traits.wander_ms < m.pause_until) {
+        apply(m, want); /* looking where the throw went */
+        resetProgress(m);
+        return;
+    }
+    if (now < m.pause_until) {
+        /* then dawdling: wandering from place to place, not going for plants */
+        if (m.goal != GOAL_WANDER || (here >= 0 && here == m.goal_node) || m.goal_node < 0) {
+            const int32_t from = here >= 0 ? here : m.last_node;
+            const int32_t n = (int32_t)b.graph.nodes.size();
+            const NavSearch *mine = from >= 0 ? &searchFrom(t, b, from) : nullptr;
+            m.goal = GOAL_WANDER;
+            m.goal_node = -1;
+            for (int32_t k = 0; k < 16 && mine && n > 0; k++) {
+                const int32_t c = (int32_t)m.rand((uint32_t)n);
+                if (c != from && mine->cost[(size_t)c] >= 0 && nav_may_go(b.graph, from, c)) {
+                    m.goal_node = c;
+                    break;
+                }
+            }
+            retarget(m);
+        }
+        navigate(b, m, me, want);
+        apply(m, want);
+        return;
+    }
+    if (m.goal == GOAL_WANDER)
+        m.goal = GOAL_NONE;
 
     /* Empty-handed: a ripe plant under it is pulled at once. */
     for (int32_t i = 0; i < w->object_count; i++) {
@@ -759,7 +1166,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             return;
         }
     }
-    bool stale = m.goal == GOAL_NONE || m.goal == GOAL_PLAYER || now >= m.next_pick;
+    bool stale = m.goal == GOAL_NONE || m.goal == GOAL_PLAYER || m.goal == GOAL_WANDER || now >= m.next_pick;
     if (m.goal == GOAL_PLANT && m.goal_object >= 0) {
         const int32_t st = plantData(w->objects[m.goal_object]).state;
         if (st != PLANT_RIPE && st != PLANT_GROWING)
@@ -767,47 +1174,92 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
     }
     if (stale) {
         const int32_t old = m.goal_node;
-        pickPlant(t, b, m, w, me, here >= 0 ? here : m.last_node);
-        m.next_pick = now + (uint32_t)std::max(kRepickMs, bot_level_traits(m.level).reaction_ms * 2);
+        pickPlant(t, b, m, v, w, me, here >= 0 ? here : m.last_node);
+        m.next_pick = now + (uint32_t)std::max(kRepickMs, m.traits.reaction_ms * 2);
         if (m.goal_node != old)
             retarget(m);
     }
     navigate(b, m, me, want);
+    if (m.goal == GOAL_PLANT && here >= 0 && here == m.goal_node) {
+        /* there: line up with the plant itself, to within what a frame's walk allows */
+        int32_t px;
+        if (pullX(mr, hitbox(w->objects[m.goal_object]), px)) {
+            steerTo(mr, px, want);
+        } else {
+            m.unpullable_until[(size_t)std::min(m.goal_object, 63)] = now + 5000;
+            m.next_pick = now;
+        }
+    }
     apply(m, want);
 }
 
-/* Predicts every flying vegetable's path once per frame for all minds. */
-void updateFlights(BotTeam &t, const GameWorld *w)
+/* The graph of player p's hitbox on its layer: one already made for the
+ * same hitbox and tiles is shared. (How soon someone else reaches a plant
+ * is judged on the judge's own graph.) */
+void bodyFor(BotTeam &t, const GameWorld *w, int32_t p)
 {
-    t.flights.clear();
-    if (t.flight_seen.size() != (size_t)w->object_count)
-        t.flight_seen.assign((size_t)w->object_count, -1);
-    for (int32_t i = 0; i < w->object_count; i++) {
-        const WorldObject &o = w->objects[i];
-        if (!isPlant(o) || plantData(o).state != PLANT_FLYING || o.health <= 0) {
-            t.flight_seen[(size_t)i] = -1;
-            continue;
+    t.body_of[p] = -1;
+    const int32_t i = t.player_object[p];
+    if (i < 0 || w->objects[i].health <= 0 || !w->layers)
+        return;
+    const WorldObject &o = w->objects[i];
+    const WorldLayer *layer = world_layer_of(w, &o);
+    if (!layer)
+        return;
+    const BodyBox box = boxOf(o);
+    for (size_t b = 0; b < t.bodies.size(); b++) {
+        const Body &k = t.bodies[b];
+        if (k.box.x == box.x && k.box.y == box.y && k.box.w == box.w && k.box.h == box.h && k.layer == layer) {
+            t.body_of[p] = (int32_t)b;
+            return;
         }
-        if (t.flight_seen[(size_t)i] < 0)
-            t.flight_seen[(size_t)i] = t.frame;
-        Flight f;
-        f.object = i;
-        f.seen = t.flight_seen[(size_t)i];
-        const WorldObject *c = plantData(o).carrier;
-        f.carrier = c ? c->player : -1;
-        WorldObject copy = o;
-        for (int32_t k = 0; k < kFlightFrames; k++) {
-            moveCopy(w, copy);
-            f.path.push_back(hitbox(copy));
-            if (copy.vy == 0)
-                break;
-        }
-        t.flights.push_back(std::move(f));
     }
-    for (Mind &m : t.minds) /* a vegetable that landed may be seen anew when thrown again */
-        m.ignored.erase(std::remove_if(m.ignored.begin(), m.ignored.end(),
-                                       [&](int32_t i) { return t.flight_seen[(size_t)i] < 0; }),
-                        m.ignored.end());
+    t.bodies.emplace_back();
+    Body &k = t.bodies.back();
+    k.box = box;
+    k.layer = layer;
+    trace(t, k, w, t.avg_frame_x16 / 16);
+    t.body_of[p] = (int32_t)t.bodies.size() - 1;
+}
+
+/* A mind as a match begins for it: only its player, level, traits and random state stay. */
+void ready(BotTeam &t, Mind &m)
+{
+    const uint32_t rng = m.rng;
+    const int32_t player = m.player, level = m.level;
+    const BotLevelTraits traits = m.traits;
+    m = Mind{};
+    m.player = player;
+    m.level = level;
+    m.traits = traits;
+    m.rng = rng;
+    const Body *b = bodyOf(t, player);
+    m.penalty.assign(b ? b->graph.edges.size() : 0, 0);
+    resetProgress(m);
+    PlayerInput &in = player_input[player];
+    in.left = in.right = in.jump = in.action = 0; /* nothing held as it begins */
+}
+
+/* The world has kept stepping with a frame time far from the one the graphs were traced with: trace them again. */
+void followFrameTime(BotTeam &t, const GameWorld *w)
+{
+    const int32_t dt = frameMs();
+    t.avg_frame_x16 += (dt * 16 - t.avg_frame_x16) / 8;
+    const uint32_t now = world_clock.now();
+    if (t.bodies.empty() || now - t.retraced_at < (uint32_t)kRetraceEveryMs)
+        return;
+    const int32_t avg = t.avg_frame_x16 / 16, traced = t.bodies[0].graph.frame_ms;
+    if (std::abs(avg - traced) * 4 < std::max(traced, avg) || std::abs(avg - traced) < 4)
+        return;
+    t.retraced_at = now;
+    for (Body &k : t.bodies)
+        trace(t, k, w, avg);
+    for (Mind &m : t.minds) {
+        const Body *b = bodyOf(t, m.player);
+        m.penalty.assign(b ? b->graph.edges.size() : 0, 0);
+        dropPlan(m);
+        resetProgress(m);
+    }
 }
 
 } // namespace
@@ -821,7 +1273,7 @@ BotTeam *bot_team_new(void) { return new (std::nothrow) BotTeam(); }
 
 void bot_team_free(BotTeam *t) { delete t; }
 
-bool bot_team_add(BotTeam *t, int32_t player, int32_t level, uint32_t seed)
+bool bot_team_add_traits(BotTeam *t, int32_t player, const BotLevelTraits &traits, int32_t level, uint32_t seed)
 {
     if (!t || player < 0 || player > 3)
         return false;
@@ -831,9 +1283,15 @@ bool bot_team_add(BotTeam *t, int32_t player, int32_t level, uint32_t seed)
     Mind m;
     m.player = player;
     m.level = level < 0 ? 0 : level >= BOT_LEVEL_COUNT ? BOT_LEVEL_COUNT - 1 : level;
+    m.traits = traits;
     m.rng = seed ? seed : 0x9e3779b9u;
     t->minds.push_back(m);
     return true;
+}
+
+bool bot_team_add(BotTeam *t, int32_t player, int32_t level, uint32_t seed)
+{
+    return bot_team_add_traits(t, player, bot_level_traits(level), level, seed);
 }
 
 bool bot_team_remove(BotTeam *t, int32_t player)
@@ -865,82 +1323,28 @@ int32_t bot_team_graph_size(BotTeam *t, int32_t player, int32_t *edges)
     return b ? (int32_t)b->graph.nodes.size() : 0;
 }
 
-namespace {
-
-/* The graph of player p's hitbox on its layer: one already built for the
- * same hitbox and tiles is shared. (How soon someone else reaches a plant
- * is judged on the judge's own graph.) */
-void bodyFor(BotTeam &t, const GameWorld *w, int32_t p)
+size_t bot_team_memo_bytes(const BotTeam *t, size_t *peak)
 {
-    t.body_of[p] = -1;
-    const int32_t i = t.player_object[p];
-    if (i < 0 || w->objects[i].health <= 0 || !w->layers)
-        return;
-    const WorldObject &o = w->objects[i];
-    if (o.layer < 0 || o.layer >= w->layer_count)
-        return;
-    const WorldLayer *layer = &w->layers[o.layer];
-    int32_t hx = 0, hy = 0, hw = 0, hh = 0;
-    tv_sprite_hitbox(o.sprite, &hx, &hy, &hw, &hh);
-    for (size_t b = 0; b < t.bodies.size(); b++) {
-        const Body &k = t.bodies[b];
-        if (k.hx == hx && k.hy == hy && k.hw == hw && k.hh == hh && k.layer_tiles == layer->tiles &&
-            k.graph.width == layer->width && k.graph.height == layer->height && k.graph.tile_w == layer->tile_w &&
-            k.graph.tile_h == layer->tile_h) {
-            t.body_of[p] = (int32_t)b;
-            return;
-        }
-    }
-    Body k;
-    k.hx = hx, k.hy = hy, k.hw = hw, k.hh = hh;
-    k.layer_tiles = layer->tiles;
-    k.ok = nav_build(k.graph, *layer, hx, hy, hw, hh);
-    k.plant_node.assign((size_t)w->object_count, -1);
-    k.searches.assign(k.ok ? k.graph.nodes.size() : 0, NavSearch{});
-    if (k.ok)
-        for (int32_t j = 0; j < w->object_count; j++) {
-            const WorldObject &o2 = w->objects[j];
-            if (!isPlant(o2))
-                continue;
-            /* Plants grow at home: the standing cell their lower half is in. */
-            WorldObject home = o2;
-            home.x = plantData(o2).home_x;
-            home.y = plantData(o2).home_y;
-            const Rect r = hitbox(home);
-            k.plant_node[(size_t)j] = nav_node_below(k.graph, r.x + r.w / 2, r.y + r.h - 1, 2);
-        }
-    t.body_of[p] = (int32_t)t.bodies.size();
-    t.bodies.push_back(std::move(k));
+    size_t now = 0;
+    if (t)
+        for (const Body &b : t->bodies)
+            now = std::max(now, b.memo.bytes);
+    if (peak)
+        *peak = t ? t->memo_peak : 0;
+    return now;
 }
-
-/* A mind as a match begins for it: only its player, level and random state stay. */
-void ready(BotTeam &t, Mind &m)
-{
-    const uint32_t rng = m.rng;
-    const int32_t player = m.player, level = m.level;
-    m = Mind{};
-    m.player = player;
-    m.level = level;
-    m.rng = rng;
-    const Body *b = bodyOf(t, player);
-    m.penalty.assign(b ? b->graph.edges.size() : 0, 0);
-    m.still_since = world_clock.now();
-    PlayerInput &in = player_input[player];
-    in.left = in.right = in.jump = in.action = 0; /* nothing held as it begins */
-}
-
-} // namespace
 
 void bot_team_start(BotTeam *t, const GameWorld *w)
 {
     if (!t || !w)
         return;
     t->world = w;
-    t->frame = 0;
-    t->flights.clear();
-    t->flight_seen.clear();
+    t->samples.assign((size_t)kSamples, Sample{});
+    t->newest = -1;
     t->bodies.clear();
-    memset(t->history, 0, sizeof t->history);
+    t->avg_frame_x16 = frameMs() * 16;
+    t->retraced_at = world_clock.now();
+    t->memo_peak = 0;
     for (int32_t p = 0; p < 4; p++) {
         t->player_object[p] = -1;
         t->body_of[p] = -1;
@@ -977,20 +1381,10 @@ void bot_team_think(BotTeam *t, const GameWorld *w)
 {
     if (!t || !w || t->minds.empty())
         return;
-    Seen *row = t->history[t->frame % kHistory];
-    for (int32_t p = 0; p < 4; p++) {
-        const int32_t i = t->player_object[p];
-        row[p].valid = i >= 0 && i < w->object_count && w->objects[i].health > 0;
-        if (row[p].valid) {
-            const WorldObject &o = w->objects[i];
-            row[p].x = o.x;
-            row[p].y = o.y;
-            row[p].vx = o.vx;
-            row[p].vy = o.vy;
-        }
-    }
-    updateFlights(*t, w);
+    if (t->world != w)
+        bot_team_start(t, w);
+    followFrameTime(*t, w);
+    observe(*t, w);
     for (Mind &m : t->minds)
         think(*t, m, w);
-    t->frame++;
 }

@@ -51,7 +51,24 @@ void object_hitbox(const WorldObject *o, int32_t *x, int32_t *y, int32_t *w, int
 
 /* ------------------------------------------------------------ physics (physics.cpp) */
 
-/* Moves an object by its speed over one frame, with gravity and tile collisions. */
+/* The one movement rule of the match, for world objects and for whatever
+ * predicts them (the computers' navigation and flight predictions): a
+ * hitbox (x, y, w, h within the sprite) at a position (1/1000 px, the
+ * sprite's top-left) with a speed (px/s) and gravity (0, 1, 2), moved over
+ * one frame of frame_ms through the tiles of a layer (null: no layer, it
+ * cannot move). Reads nothing but its arguments. */
+struct BodyBox {
+    int32_t x, y, w, h;
+};
+struct BodyState {
+    int32_t x, y, vx, vy, gravity;
+};
+void body_move(const WorldLayer *layer, const BodyBox &box, uint32_t frame_ms, BodyState &b);
+/* 1 when both tiles just outside the lower corners of the hitbox at (x, y) carry TILE_BLOCK_DOWN (1 without a layer). */
+int32_t body_standing(const WorldLayer *layer, const BodyBox &box, int32_t x, int32_t y);
+/* The layer an object moves in, or null when the map has no such layer or it is empty. */
+const WorldLayer *world_layer_of(const GameWorld *w, const WorldObject *o);
+/* Moves an object by its speed over one frame (the world clock's frame time): body_move. */
 void move_object(GameWorld *w, WorldObject *o);
 /* 1 when both tiles just outside the lower corners of its hitbox carry TILE_BLOCK_DOWN. */
 int32_t object_standing(const GameWorld *w, const WorldObject *o);

@@ -152,53 +152,69 @@ void object_hitbox(const WorldObject *o, int32_t *x, int32_t *y, int32_t *w, int
     *h = hh;
 }
 
-int32_t object_standing(const GameWorld *w, const WorldObject *o)
+const WorldLayer *world_layer_of(const GameWorld *w, const WorldObject *o) { return layerOf(w, o); }
+
+int32_t body_standing(const WorldLayer *l, const BodyBox &box, int32_t x, int32_t y)
 {
-    const WorldLayer *l = layerOf(w, o);
-    int32_t x, y, hw, hh;
-    object_hitbox(o, &x, &y, &hw, &hh);
     if (!l)
         return 1; /* nowhere to fall */
+    const int32_t px = x / 1000 + box.x, py = y / 1000 + box.y;
     /* Probe points just outside the lower corners, turned into cells by
      * unsigned division: a point left of or above the map is outside. */
-    auto probe = [l](int32_t px, int32_t py) {
-        uint32_t column = (uint32_t)px / (uint32_t)l->tile_w, row = (uint32_t)py / (uint32_t)l->tile_h;
+    auto probe = [l](int32_t qx, int32_t qy) {
+        uint32_t column = (uint32_t)qx / (uint32_t)l->tile_w, row = (uint32_t)qy / (uint32_t)l->tile_h;
         if (column >= (uint32_t)l->width || row >= (uint32_t)l->height)
             return kAllBlocking;
         return l->tiles[(size_t)column + (size_t)row * (size_t)l->width];
     };
-    uint32_t left = probe(x - 1, y + hh + 1), right = probe(x + hw + 1, y + hh + 1);
+    uint32_t left = probe(px - 1, py + box.h + 1), right = probe(px + box.w + 1, py + box.h + 1);
     return (left & TILE_BLOCK_DOWN) && (right & TILE_BLOCK_DOWN) ? 1 : 0;
 }
 
-void move_object(GameWorld *w, WorldObject *o)
+int32_t object_standing(const GameWorld *w, const WorldObject *o)
 {
-    const WorldLayer *l = layerOf(w, o);
-    int32_t hx = 0, hy = 0, hw = 0, hh = 0;
-    tv_sprite_hitbox(o->sprite, &hx, &hy, &hw, &hh);
-    const int32_t wi = hw - 1, he = hh - 1; /* inclusive extents */
-    const int64_t frame = world_clock.frame_time();
-    const int64_t dt = frame > kMaxFrameMs ? kMaxFrameMs : frame;
+    BodyBox box;
+    tv_sprite_hitbox(o->sprite, &box.x, &box.y, &box.w, &box.h);
+    return body_standing(layerOf(w, o), box, o->x, o->y);
+}
 
-    int32_t g = o->gravity == 0 ? 0 : o->gravity == 2 ? 2 * WORLD_GRAVITY : WORLD_GRAVITY;
-    int32_t vy0 = o->vy;
-    int64_t vy = (int64_t)o->vy + dt * g / 1000;
-    o->vy = vy > WORLD_MAX_FALL ? WORLD_MAX_FALL : (int32_t)vy;
-    if (o->vy == 0 && o->gravity != 0)
-        o->vy = 1;
+void body_move(const WorldLayer *l, const BodyBox &box, uint32_t frame_ms, BodyState &b)
+{
+    const int32_t hx = box.x, hy = box.y;
+    const int32_t wi = box.w - 1, he = box.h - 1; /* inclusive extents */
+    const int64_t dt = frame_ms > kMaxFrameMs ? kMaxFrameMs : (int64_t)frame_ms;
+
+    int32_t g = b.gravity == 0 ? 0 : b.gravity == 2 ? 2 * WORLD_GRAVITY : WORLD_GRAVITY;
+    int32_t vy0 = b.vy;
+    int64_t vy = (int64_t)b.vy + dt * g / 1000;
+    b.vy = vy > WORLD_MAX_FALL ? WORLD_MAX_FALL : (int32_t)vy;
+    if (b.vy == 0 && b.gravity != 0)
+        b.vy = 1;
     /* The ratios below are taken in 64 bits: dx * 1000 would not fit in 32. */
-    int32_t dy = motion(o->vy, dt);
+    int32_t dy = motion(b.vy, dt);
     if (dy > 999 || dy < 0)
-        vy0 = o->vy;
-    int32_t dx = motion(o->vx, dt);
+        vy0 = b.vy;
+    int32_t dx = motion(b.vx, dt);
     const int64_t r = (int64_t)dx * 1000 / (dy != 0 ? dy : 1);
 
     while (dx != 0 || dy != 0) {
         if (dx != 0 && (dy == 0 || (int64_t)dx * 1000 / dy > r)) {
-            subStep(Axis{l, false, hx + wi, hx, o->y / 1000 + hy, he}, o->x, dx, o->vx);
-        } else if (subStep(Axis{l, true, hy + he, hy, o->x / 1000 + hx, wi}, o->y, dy, o->vy)) {
-            if (vy0 == 0 && object_standing(w, o))
-                o->vy = 0;
+            subStep(Axis{l, false, hx + wi, hx, b.y / 1000 + hy, he}, b.x, dx, b.vx);
+        } else if (subStep(Axis{l, true, hy + he, hy, b.x / 1000 + hx, wi}, b.y, dy, b.vy)) {
+            if (vy0 == 0 && body_standing(l, box, b.x, b.y))
+                b.vy = 0;
         }
     }
+}
+
+void move_object(GameWorld *w, WorldObject *o)
+{
+    BodyBox box;
+    tv_sprite_hitbox(o->sprite, &box.x, &box.y, &box.w, &box.h);
+    BodyState b{o->x, o->y, o->vx, o->vy, o->gravity};
+    body_move(layerOf(w, o), box, world_clock.frame_time(), b);
+    o->x = b.x;
+    o->y = b.y;
+    o->vx = b.vx;
+    o->vy = b.vy;
 }

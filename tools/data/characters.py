@@ -15,7 +15,14 @@ followed by the same 20 mirrored, 8 per row:
 The sprite file maps the game's directions 0-9 (standing, walking, pulling,
 carrying, carrying while walking; right then left) onto those frames. The
 hitbox is the same in every frame of a character, so switching animation
-never pushes a body into a wall or a floor.
+never pushes a body into a wall or a floor; and it is the same for all
+four (16 x 41 pixels, from the crown of the hat to the feet), because the
+hitbox is everything the rules see of a body: its height decides where a
+carried vegetable sits and so where a throw starts, and how easy the body
+is to hit. The four differ in how they are built (legs, torso, belly,
+shoulders) and in their hats, which make up the height: Zindle is short
+and round under a towering bicorne, Vorp thin under a peaked cap, Grottle
+broad under a fur hat, Drubnik caped under a mighty quiff.
 """
 import math
 
@@ -37,13 +44,13 @@ class Dictator:
 # Body plans. The uniform colour is the player's colour everywhere in the
 # game (health bar too); trim is braid, buttons and badges.
 DICTATORS = [
-    # Vorp: tall and thin, officer's peaked cap, black handlebar moustache.
+    # Vorp: long-legged and thin, officer's peaked cap, black handlebar moustache.
     Dictator(name="vorp", sheet="res/vorp.png", sprite="res/player.spr",
              uniform=(206, 36, 44), trim=(250, 204, 60), trousers=(44, 40, 58), stripe=(226, 60, 60),
-             belt=(60, 30, 36), legs=15, torso=14, width=10, belly=0, shoulders=0, head=(11, 12),
+             belt=(60, 30, 36), legs=13, torso=13, width=10, belly=0, shoulders=0, head=(11, 12),
              hat="cap", hat_colour=(206, 36, 44), hair=(60, 40, 30), face="handlebar",
              whisker=(40, 30, 30), cape=None, boots=(36, 30, 36)),
-    # Zindle: short and round, Napoleonic bicorne, white breeches, a wisp of a moustache.
+    # Zindle: short and round, a towering Napoleonic bicorne, white breeches, a wisp of a moustache.
     Dictator(name="zindle", sheet="res/zindle.png", sprite="res/player2.spr",
              uniform=(44, 92, 214), trim=(250, 220, 90), trousers=(236, 236, 226), stripe=None,
              belt=(240, 240, 232), legs=9, torso=14, width=13, belly=4, shoulders=0, head=(12, 12),
@@ -103,17 +110,17 @@ def all_poses():
     return stand + walk_poses(False) + pull + hold + walk_poses(True)
 
 
-HAT_HEIGHT = {"cap": 6, "bicorne": 5, "fur": 7, "quiff": 4}
+HAT_HEIGHT = {"cap": 6, "bicorne": 9, "fur": 6, "quiff": 6}
+HITBOX_W = 16     # even: the mirrored box is the same box
 
 
 def hitbox(c):
     """Same in every frame: the body from the crown of the hat to the feet,
-    as wide as the torso."""
-    w = (max(c.width + c.belly, 12) + 3) // 2 * 2     # even: the mirrored box is the same box
-    x = 16 - w // 2
+    16 pixels wide; the body plans above give all four the same one."""
+    x = 16 - HITBOX_W // 2
     hip = TH - c.legs
     top = hip - c.torso - c.head[1] + 2 - HAT_HEIGHT[c.hat] + 1
-    return (x, top, w, TH - top)
+    return (x, top, HITBOX_W, TH - top)
 
 
 def draw_head(img, c, x0, y0, p, seed):
@@ -182,7 +189,7 @@ def draw_head(img, c, x0, y0, p, seed):
         d.paint(img, d.rect(W, H, (x1 - 1, y0 - 3, x1, y0 - 2)), c.trim)
         img[y0 - 2, x1, :3] = d.lighter(c.trim, 0.5)
     elif c.hat == "bicorne":  # worn side-on: a wide black half-moon edged with gold, a cockade
-        m = d.mask(W, H, lambda dr: dr.chord((x0 - 5, y0 - 5, x1 + 5, y0 + 9), 180, 360, fill=255))
+        m = d.mask(W, H, lambda dr: dr.chord((x0 - 5, y0 - 9, x1 + 5, y0 + 9), 180, 360, fill=255))
         d.shaded(img, m, hc, band=1, line_dark=0.3)
         edge = m & ~d.shift(m, 0, 1)
         d.paint(img, edge, c.trim)
@@ -190,18 +197,18 @@ def draw_head(img, c, x0, y0, p, seed):
         d.paint(img, d.ellipse(W, H, (cx - 1, y0 - 3, cx + 2, y0)), (230, 50, 50))
         img[y0 - 2, cx:cx + 2, :3] = (240, 240, 240)
     elif c.hat == "fur":      # tall papakha of grey-white fur with a green crown
-        m = d.rrect(W, H, (x0 - 2, y0 - 7, x1 + 2, y0 + 3), 2)
+        m = d.rrect(W, H, (x0 - 2, y0 - 6, x1 + 2, y0 + 3), 2)
         d.shaded(img, m, hc, light=0.2, line_dark=0.3)
         tex = (d.noise(H, W, seed + 50) > 0.6) & d.erode(m)
         d.paint(img, tex, d.darker(hc, 0.18))
-        d.paint(img, d.rect(W, H, (x0 + 1, y0 - 7, x1 - 1, y0 - 6)) & m, (70, 160, 64))
-        d.paint(img, d.rect(W, H, (x0 + 1, y0 - 6, x1 - 1, y0 - 6)) & m, (50, 120, 46))
+        d.paint(img, d.rect(W, H, (x0 + 1, y0 - 6, x1 - 1, y0 - 5)) & m, (70, 160, 64))
+        d.paint(img, d.rect(W, H, (x0 + 1, y0 - 5, x1 - 1, y0 - 5)) & m, (50, 120, 46))
     elif c.hat == "quiff":    # a mighty black pompadour sweeping forward over the glasses
-        m = d.ellipse(W, H, (x0 - 1, y0 - 4, x1 + 4, y0 + 4))
-        m |= d.ellipse(W, H, (x0 - 1, y0 - 2, x0 + 6, y0 + 9))
+        m = d.ellipse(W, H, (x0 - 1, y0 - 6, x1 + 4, y0 + 4))
+        m |= d.ellipse(W, H, (x0 - 1, y0 - 3, x0 + 6, y0 + 9))
         m &= ~d.rect(W, H, (x1 - 3, y0 + 3, W, H))
         d.shaded(img, m, hc, light=0.5, band=1, line_dark=0.3)
-        shine = (d.rect(W, H, (x0 + 2, y0 - 3, x0 + 6, y0 - 3)) | d.rect(W, H, (x1 - 1, y0 - 2, x1 + 1, y0 - 2))) & m
+        shine = (d.rect(W, H, (x0 + 2, y0 - 5, x0 + 6, y0 - 5)) | d.rect(W, H, (x1 - 1, y0 - 3, x1 + 1, y0 - 3))) & m
         d.paint(img, shine, (150, 140, 200))
     if c.face == "pencil":                       # dark glasses with a glint, over the hair
         d.paint(img, d.rect(W, H, (ex - 2, ey, ex + 1, ey + 1)), (20, 18, 28))
@@ -351,6 +358,7 @@ def sprite_text(c):
 
 
 def generate(out):
+    assert len({hitbox(c) for c in DICTATORS}) == 1, "the four must have one hitbox"
     for i, c in enumerate(DICTATORS):
         d.save(d.sheet(frames(c), 8, TW, TH), out(c.sheet))
         with open(out(c.sprite), "w", newline="\n") as f:

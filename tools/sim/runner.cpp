@@ -164,6 +164,8 @@ void setup(const SimConfig &c, SimResult &out, RandomPlayer randoms[4])
     for (int32_t p = 0; p < c.players && p < 4; p++) {
         if (c.levels[p] == SIM_RANDOM)
             randoms[p].rng = mix(c.seed, 100u + (uint32_t)p);
+        else if (c.levels[p] == SIM_NEWCOMER)
+            bot_team_add_traits(g_team, p, sim_newcomer_traits(), BOT_EASY, mix(c.seed, (uint32_t)p + 1u));
         else if (c.levels[p] >= 0)
             bot_team_add(g_team, p, c.levels[p], mix(c.seed, (uint32_t)p + 1u));
     }
@@ -267,7 +269,7 @@ void watchStill(const SimConfig &c, const GameWorld *w, const int32_t players[4]
     }
     for (int32_t p = 0; p < c.players && p < 4; p++) {
         const int32_t i = players[p];
-        if (i < 0 || c.levels[p] < 0)
+        if (i < 0 || c.levels[p] == SIM_RANDOM || c.levels[p] == SIM_IDLE)
             continue;
         const WorldObject &o = w->objects[i];
         const bool idle = o.health > 0 && ripe && !w->slots[p].held && g_now >= w->slots[p].busy_until;
@@ -282,8 +284,14 @@ void watchStill(const SimConfig &c, const GameWorld *w, const int32_t players[4]
 
 } // namespace
 
-const char *sim_player_name(int32_t kind) { return kind == SIM_RANDOM ? "random" : kind == SIM_IDLE ? "idle" : "?"; }
-const char *sim_player_title(int32_t kind) { return kind == SIM_RANDOM ? "Random" : kind == SIM_IDLE ? "Idle" : "?"; }
+const char *sim_player_name(int32_t kind)
+{
+    return kind == SIM_RANDOM ? "random" : kind == SIM_IDLE ? "idle" : kind == SIM_NEWCOMER ? "newcomer" : "?";
+}
+const char *sim_player_title(int32_t kind)
+{
+    return kind == SIM_RANDOM ? "Random" : kind == SIM_IDLE ? "Idle" : kind == SIM_NEWCOMER ? "Newcomer" : "?";
+}
 
 bool sim_load(bool start_engine, const char *map)
 {

@@ -22,10 +22,12 @@
 #include "bot.h"
 
 /* Players of the simulator's own in place of a level: one that presses
- * random buttons instead of thinking, one that presses nothing. */
+ * random buttons instead of thinking, one that presses nothing, and a
+ * model of someone playing for the first time. */
 #define SIM_RANDOM (-1)
 #define SIM_IDLE (-2)
-#define SIM_FIRST_PLAYER SIM_IDLE /* the lowest of them */
+#define SIM_NEWCOMER (-3) /* someone playing for the first time (newcomer.cpp) */
+#define SIM_FIRST_PLAYER SIM_NEWCOMER /* the lowest of them */
 
 struct SimConfig {
     int32_t players = 4;          /* 2-4: players 0 .. players-1 take part */
@@ -59,6 +61,8 @@ struct SimResult {
  * match_start_map takes it; null: the back yard); false (with a message)
  * when it cannot. Once loaded, later calls change nothing. */
 bool sim_load(bool start_engine, const char *map = nullptr);
+/* The traits of the newcomer model (newcomer.cpp). */
+const BotLevelTraits &sim_newcomer_traits(void);
 /* The name of a SIM_* player on the command line ("random", "idle"), and as the summary shows it. */
 const char *sim_player_name(int32_t kind);
 const char *sim_player_title(int32_t kind);

@@ -45,8 +45,9 @@ const char kUsage[] =
     "                     many as --levels names)\n"
     "  --level LEVEL      the level of every player: easy, normal or hard (default normal)\n"
     "  --levels L1,L2,... a level per player, as many as there are players; besides the\n"
-    "                     three levels: random (presses random buttons) and idle\n"
-    "                     (presses nothing)\n"
+    "                     three levels: random (presses random buttons), idle\n"
+    "                     (presses nothing) and newcomer (plays as someone new to the\n"
+    "                     game: slow, never dodges, throws when level with someone)\n"
     "  --seed S           the seed of the first match; each match has its own (default 1)\n"
     "  --places shuffled|map\n"
     "                     deal the start places out at random in every match (default),\n"
@@ -208,7 +209,7 @@ int main(int argc, char **argv)
     }
     for (size_t p = 0; p < levels.size(); p++)
         if (levels[p] == kUnknown) {
-            fprintf(stderr, "rootbrawl-sim: --levels: level %d is not one of easy, normal, hard, random, idle\n",
+            fprintf(stderr, "rootbrawl-sim: --levels: level %d is not one of easy, normal, hard, random, idle, newcomer\n",
                     (int)p + 1);
             return 2;
         }
