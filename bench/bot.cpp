@@ -4,10 +4,12 @@
 //    random buttons in whole matches on the back yard; the CPU time of the
 //    computers' thinking per frame as a share of the 16 ms frame (aim: at
 //    most 1%), and beside it the world step of the same frames;
-//  - the navigation graph of the back yard, built as a match starts, for
-//    the largest character: time per build against the 10 ms aim, and
-//    beside it the time to set up the match's objects (world_object_begin
-//    for every map object and the first step) on the same machine;
+//  - the navigation graph of the largest shipped map (most cells), built
+//    as a match starts, for each character: time per build against the
+//    10 ms aim, and beside it the time to load that map's file;
+//  - the memo of path searches on a 400 x 100 map with four computers: its
+//    peak memory against its budget, and what a search kept from every
+//    node would take;
 //  - the simulator: game seconds played per CPU second by rootbrawl-sim's
 //    runner with four Normal computers (aim: at least 200 times real time).
 // No window: the match world runs without one (see tools/sim/runner.h).
@@ -20,6 +22,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 int main()
 {
@@ -47,60 +51,138 @@ int main()
     printf("%-56s %8.1f us CPU per frame (thinking / step = %.2f)\n", "the world step of the same frames", step_us,
            step_us > 0 ? think_us / step_us : 0.0);
 
-    /* ---- the navigation graph */
-    GameWorld *w = sim_world();
-    int32_t hx = 0, hy = 0, hw = 0, hh = 0, layer = -1, best = 0;
-    for (int32_t i = 0; i < w->object_count; i++) {
-        const WorldObject &o = w->objects[i];
-        if (o.logic != player_logic)
+    /* ---- the navigation graph of the largest shipped map, per character */
+    const char *maps[] = {DATA_MAP, "res/maps/rooftops.tvmz", "res/maps/greenhouse.tvmz", "res/maps/cellar.tvmz",
+                          "res/maps/market.tvmz", "res/maps/windmill.tvmz"};
+    const char *largest = nullptr;
+    int64_t largest_cells = 0;
+    WorldLayer big{};
+    for (const char *m : maps) {
+        char *path = game_path(m);
+        Map *map = path ? tv_map_load(path) : nullptr; /* kept: the layer views point into it */
+        free(path);
+        if (!map)
             continue;
-        int32_t x, y, ww, h;
-        tv_sprite_hitbox(o.sprite, &x, &y, &ww, &h);
-        if (ww * h > best) {
-            best = ww * h;
-            hx = x, hy = y, hw = ww, hh = h, layer = o.layer;
+        int32_t layer = 0;
+        for (uint32_t i = 0; i < map->object_count; i++)
+            if (strcmp(tv_map_prop(map->objects[i].properties, "ai"), "player") == 0)
+                layer = (int32_t)map->objects[i].layer;
+        if (layer < 0 || (uint32_t)layer >= map->layer_count || !map->layers[layer].tilemap)
+            continue;
+        const MapLayer &l = map->layers[layer];
+        const int64_t cells = (int64_t)l.tilemap->width * l.tilemap->height;
+        if (cells > largest_cells) {
+            largest_cells = cells;
+            largest = m;
+            big = WorldLayer{(int32_t)l.tile_width, (int32_t)l.tile_height, (int32_t)l.tilemap->width,
+                             (int32_t)l.tilemap->height, l.tilemap->data};
         }
     }
-    if (layer < 0 || layer >= w->layer_count)
+    if (!largest)
         return 1;
-    NavGraph g;
-    const int32_t builds = 200;
-    double t0 = cpuSeconds();
-    for (int32_t i = 0; i < builds; i++)
-        nav_build(g, w->layers[layer], hx, hy, hw, hh);
-    const double build_ms = (cpuSeconds() - t0) * 1e3 / builds;
-    /* A whole start: a fresh team builds a graph for each character's hitbox. */
-    SimConfig four;
-    sim_setup(four);
-    t0 = cpuSeconds();
-    for (int32_t i = 0; i < 50; i++) {
+    const char *sprites[4] = {"res/player.spr", "res/player2.spr", "res/player3.spr", "res/player4.spr"};
+    double worst_ms = 0;
+    for (int32_t p = 0; p < 4; p++) {
+        char *path = game_path(sprites[p]);
+        Sprite *spr = path ? tv_sprite_load(path, 0, TV_TEX_RGBA5551) : nullptr;
+        free(path);
+        int32_t hx = 0, hy = 0, hw = 0, hh = 0;
+        tv_sprite_hitbox(spr, &hx, &hy, &hw, &hh);
+        NavGraph g;
+        const int32_t builds = 20;
+        const double t0 = cpuSeconds();
+        for (int32_t i = 0; i < builds; i++)
+            nav_build(g, big, hx, hy, hw, hh, 16);
+        const double ms = (cpuSeconds() - t0) * 1e3 / builds;
+        worst_ms = ms > worst_ms ? ms : worst_ms;
+        char what[96];
+        snprintf(what, sizeof what, "graph of %s (%dx%d), %s", largest, (int)big.width, (int)big.height,
+                 character_names[p]);
+        printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim (%zu nodes, %zu edges)\n", what, ms, 10.0 * ms,
+               g.nodes.size(), g.edges.size());
+    }
+    /* The same map's file loaded, as match start does, for reference. */
+    {
+        const int32_t loads = 10;
+        char *path = game_path(largest);
+        const double t0 = cpuSeconds();
+        for (int32_t i = 0; i < loads; i++)
+            tv_map_load(path); /* kept, as a match keeps its map */
+        const double load_ms = (cpuSeconds() - t0) * 1e3 / loads;
+        free(path);
+        printf("%-56s %8.3f ms CPU (slowest graph / map = %.2f)\n", "that map's file loaded at match start", load_ms,
+               load_ms > 0 ? worst_ms / load_ms : 0.0);
+    }
+
+    /* ---- the memo of path searches on a 400 x 100 map */
+    {
+        const int32_t cols = 400, rows = 100, tile = 32;
+        std::vector<uint32_t> cells((size_t)cols * rows, 0u);
+        const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT | 1u;
+        for (int32_t r = 0; r < rows; r++)
+            for (int32_t c = 0; c < cols; c++) {
+                const bool edge = r == 0 || c == 0 || c == cols - 1 || r == rows - 1;
+                if (edge)
+                    cells[(size_t)r * cols + c] = solid;
+                else if (r % 4 == 0 && (c / 7) % 5 != 0)
+                    cells[(size_t)r * cols + c] = TILE_BLOCK_DOWN | 1u; /* one-way floors with gaps */
+            }
+        GameWorld *saved = game_world;
+        GameWorld gw;
+        memset(&gw, 0, sizeof gw);
+        WorldLayer layer{tile, tile, cols, rows, cells.data()};
+        gw.layers = &layer;
+        gw.layer_count = 1;
+        gw.is_host = 1;
+        game_world = &gw;
+        Sprite *body = tv_sprite_new(nullptr), *plant = tv_sprite_new(nullptr);
+        for (uint32_t d = 0; d < 10; d++) {
+            tv_sprite_frame_entry_set(body, d, 0, 0, 100);
+            tv_sprite_hitbox_set(body, d, 0, 8, 7, 16, 41);
+            tv_sprite_frame_entry_set(plant, d, 0, 0, 100);
+            tv_sprite_hitbox_set(plant, d, 0, 4, 8, 24, 24);
+        }
+        const int32_t n = 4 + 24;
+        world_objects_alloc(&gw, n);
+        for (int32_t i = 0; i < n; i++) {
+            if (i < 4)
+                world_object_begin(&gw, i, body, player_logic, i, (20 + i * 90) * tile * 1000,
+                                   (95 - 20 * i) * tile * 1000, 0);
+            else
+                world_object_begin(&gw, i, plant, plant_logic, -1, (10 + (i - 4) * 16) * tile * 1000,
+                                   (3 + 4 * (i - 4)) * tile * 1000, 0);
+        }
         BotTeam *t = bot_team_new();
         for (int32_t p = 0; p < 4; p++)
-            bot_team_add(t, p, BOT_NORMAL, 1u + (uint32_t)p);
-        bot_team_start(t, w);
+            bot_team_add(t, p, BOT_HARD, 7u + (uint32_t)p);
+        const double t0 = cpuSeconds();
+        bot_team_start(t, &gw);
+        const double start_ms = (cpuSeconds() - t0) * 1e3;
+        int32_t edges = 0;
+        const int32_t nodes = bot_team_graph_size(t, 0, &edges);
+        const double t1 = cpuSeconds();
+        for (int32_t f = 0; f < 4000; f++) { /* a minute of play: the searches fill the memo */
+            bot_team_think(t, &gw);
+            sim_step();
+        }
+        const double think_us = (cpuSeconds() - t1) * 1e6 / 4000;
+        size_t peak = 0;
+        bot_team_memo_bytes(t, &peak);
+        const double all = (double)nodes * (double)nodes * 8.0; /* a search kept from every node */
+        printf("%-56s %8.2f MB peak = %5.1f%% of its %.0f MB budget (a search from every node: %.0f MB)\n",
+               "search memo, 400 x 100 map, four Hard computers", (double)peak / 1048576.0,
+               100.0 * (double)peak / (double)BOT_MEMO_BUDGET, (double)BOT_MEMO_BUDGET / 1048576.0, all / 1048576.0);
+        printf("%-56s %8.1f ms CPU (%d nodes, %d edges; then %.0f us CPU per frame thinking)\n",
+               "its match start (one graph, all four share the hitbox)", start_ms, (int)nodes, (int)edges, think_us);
         bot_team_free(t);
+        game_world = saved;
     }
-    const double start_ms = (cpuSeconds() - t0) * 1e3 / 50;
-    /* The map file that every match start loads, as the reference. */
-    const int32_t loads = 10;
-    char *path = game_path(DATA_MAP);
-    t0 = cpuSeconds();
-    for (int32_t i = 0; i < loads; i++)
-        tv_map_load(path); /* kept, as a match keeps its map */
-    const double load_ms = (cpuSeconds() - t0) * 1e3 / loads;
-    free(path);
-    printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim (%zu nodes, %zu edges)\n",
-           "navigation graph of the back yard, one character", build_ms, 10.0 * build_ms, g.nodes.size(), g.edges.size());
-    printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim\n", "match start of four computers (a graph per character)",
-           start_ms, 10.0 * start_ms);
-    printf("%-56s %8.3f ms CPU (start / map = %.2f)\n", "the back yard's map file loaded at match start", load_ms,
-           load_ms > 0 ? start_ms / load_ms : 0.0);
 
     /* ---- the simulator */
     SimConfig s;
     s.quiet = true;
     double game_ms = 0;
-    t0 = cpuSeconds();
+    const double t0 = cpuSeconds();
     for (uint32_t seed = 1; seed <= 40; seed++) {
         s.seed = seed;
         SimResult r;

@@ -70,8 +70,8 @@ namespace {
 /* Everything that tells the levels apart (see BotLevelTraits). */
 const BotLevelTraits kTraits[BOT_LEVEL_COUNT] = {
     /* react aim notice dodge every rule range lead choice margin fav hurt jump give_up pause wander */
-    {700, 56, 30, 1, 120, BOT_THROW_LEVEL, 330, 0, 0, 0, 0, 0, 0, 9000, 3000, 0},    /* Easy */
-    {300, 20, 65, 1, 50, BOT_THROW_AIMED, 700, 0, 1, 1000, 0, 200, 1, 8000, 300, 0},  /* Normal */
+    {700, 56, 30, 1, 120, BOT_THROW_LEVEL, 330, 0, 0, 0, 0, 0, 0, 9000, 3000, 1200}, /* Easy */
+    {250, 16, 65, 1, 33, BOT_THROW_AIMED, 700, 1, 1, 1000, 0, 200, 1, 8000, 0, 0},   /* Normal */
     {100, 3, 100, 1, 16, BOT_THROW_AIMED, 700, 1, 2, 200, 1, 200, 1, 8000, 0, 0},      /* Hard */
 };
 
@@ -1003,6 +1003,44 @@ bool tryThrow(BotTeam &t, Mind &m, const View &v, const GameWorld *w, const Worl
     return true;
 }
 
+/* On a slow machine a walk moves a body by a wide step and a vegetable
+ * flies far between two frames, so throws hit only from a few spacings
+ * that walking rarely happens upon. Looks along its floor, a frame's walk
+ * at a time, for the nearest place from which its level's throw at the
+ * chosen player would hit (as the target is expected to be by the time
+ * it gets there); the hitbox's left edge there, or false. */
+bool throwSpot(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, const WorldObject &me,
+               const WorldObject &veg, int32_t &spot)
+{
+    const int32_t p = m.goal_object;
+    if (m.goal != GOAL_PLAYER || p < 0 || p > 3 || t.player_object[p] < 0 || !v.players[p].valid ||
+        m.traits.throw_rule != BOT_THROW_AIMED)
+        return false;
+    const int32_t dt = frameMs(), step = PLAYER_WALK_SPEED * dt / 1000;
+    const int32_t frames = std::max(1, kFlightMs / dt), reach = 8;
+    std::vector<Rect> target, later;
+    predictPlayer(m, v, w, t, p, frames + reach, target);
+    if (target.empty())
+        return false;
+    const Rect mr = hitbox(me);
+    for (int32_t k = 1; k <= reach; k++)
+        for (int32_t side = -1; side <= 1; side += 2) {
+            const int32_t dx = side * k * step;
+            WorldObject at = me, carried = veg;
+            at.x += dx * 1000;
+            carried.x += dx * 1000;
+            if (standingAt(b, at.x, at.y, 0) < 0)
+                continue; /* no floor there */
+            later.assign(target.begin() + k, target.end());
+            for (int32_t dir = -1; dir <= 1; dir += 2)
+                if (throwHits(w, at, carried, dir, later, t.player_object[p], v.players[p].busy_until) > 0) {
+                    spot = mr.x + dx;
+                    return true;
+                }
+        }
+    return false;
+}
+
 /* Not getting anywhere along its path for a while: the edge under way is
  * made dearer and it wriggles free (a few steps one way, with a jump). */
 bool checkStuck(Body &b, Mind &m, const WorldObject &me, const Rect &r)
@@ -1096,6 +1134,12 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
                 apply(m, want);
                 return;
             }
+        }
+        int32_t spot;
+        if (frameMs() >= 40 && here >= 0 && throwSpot(t, b, m, v, w, me, *veg, spot)) {
+            steerTo(mr, spot, want);
+            apply(m, want);
+            return;
         }
         /* Hurt, or carrying for long: throw it anyway and pull another. */
         const uint32_t carried = now - m.holding_since;

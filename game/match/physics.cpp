@@ -26,6 +26,12 @@
  * speed over such a frame stays far inside 32 bits. Ordinary frames, even
  * those of a machine running at a few frames a second, are not touched.
  *
+ * The rule itself is body_move: a hitbox, a position, a speed and a frame
+ * time through a layer, reading nothing else, so that whatever predicts a
+ * motion (the computer players' navigation and their flight predictions)
+ * predicts it with exactly the rule the world moves objects by;
+ * move_object applies it to a world object with the world clock's frame.
+ *
  * Every cell outside the layer blocks in all four directions, so an object
  * can never leave the map even where the map's own tiles leave a gap; tile
  * numbers are floor divisions so that the pixel left of 0 is outside.

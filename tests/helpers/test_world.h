@@ -77,6 +77,20 @@ inline void install_fakes(void)
     session_ops.input_send = nullptr;
 }
 
+/* Makes w a hosting machine's world of one layer, the one game_world points
+ * to, with no button held and an empty session log. */
+inline void host_world(GameWorld &w, WorldLayer &layer)
+{
+    w.layers = &layer;
+    w.layer_count = 1;
+    w.is_host = 1;
+    w.own_object = -1;
+    for (int i = 0; i < 4; i++)
+        player_input[i].left = player_input[i].right = player_input[i].jump = player_input[i].action = 0;
+    session_log() = SessionLog{};
+    game_world = &w;
+}
+
 /* A sprite whose ten directions show the one tile with the same hitbox. */
 inline Sprite *sprite(const int32_t hb[4])
 {
@@ -111,14 +125,7 @@ struct TestWorld {
                                 : c == '=' ? (TILE_BLOCK_DOWN | 1u)
                                            : 0u);
         layer.tiles = tiles.data();
-        w.layers = &layer;
-        w.layer_count = 1;
-        w.is_host = 1;
-        w.own_object = -1;
-        for (int i = 0; i < 4; i++)
-            player_input[i].left = player_input[i].right = player_input[i].jump = player_input[i].action = 0;
-        session_log() = SessionLog{};
-        game_world = &w;
+        host_world(w, layer);
     }
     ~TestWorld() { game_world = previous; }
     TestWorld(const TestWorld &) = delete;

@@ -184,6 +184,62 @@ def plot(results, path):
     fig.savefig(path, dpi=80, metadata={"Software": None})
 
 
+# One-on-one matches on the back yard: what the levels mean. Each pairing is
+# played half with one side as player 1 and half the other way round.
+PAIRS = [("hard", "normal", "Hard against Normal", 0.70, None),
+         ("normal", "easy", "Normal against Easy", 0.70, None),
+         ("newcomer", "easy", "A newcomer against Easy", 0.40, None),
+         ("newcomer", "hard", "A newcomer against Hard", None, 0.10)]
+
+
+def duel(sim, a, b, matches, seed, map_path=None):
+    """a's wins, b's wins and the games, over matches one-on-one matches, sides swapped halfway."""
+    half = matches // 2
+    wa = wb = 0
+    games = []
+    for first, second, n, sd in ((a, b, half, seed), (b, a, matches - half, seed + 1)):
+        g = run(sim, None, n, sd, map_path, levels=[first, second])
+        for m in g:
+            if m["winner"] == CHARACTERS[0]:
+                wa, wb = (wa + 1, wb) if first == a else (wa, wb + 1)
+            elif m["winner"] == CHARACTERS[1]:
+                wa, wb = (wa, wb + 1) if first == a else (wa + 1, wb)
+        games += g
+    return wa, wb, games
+
+
+def levels_report(sim, matches, seed, map_path=None):
+    """The one-on-one table and the newcomer's table, as markdown lines."""
+    lines = ["## What the levels mean", "",
+             "One-on-one matches on %s, %d per row, half of them with the sides swapped (`rootbrawl-sim --levels "
+             "A,B`). The newcomer is the simulator's model of someone playing for the first time "
+             "(tools/sim/newcomer.cpp): it finds its way to plants, but reacts slowly (500 ms), never dodges and "
+             "throws whenever someone stands level with it within 300 px. A share is the share of the matches "
+             "that had a winner, with its 95%% interval." % ("the back yard" if not map_path else map_path, matches),
+             "", "| | first wins | second wins | no winner | first's share | aim |", "|---|---|---|---|---|---|"]
+    for a, b, name, least, most in PAIRS:
+        print("balance: %d matches %s" % (matches, name), flush=True)
+        wa, wb, _ = duel(sim, a, b, matches, seed, map_path)
+        n = wa + wb
+        lo, hi = wilson(wa, n)
+        aim = ("at least %d%%" % (100 * least)) if least is not None else ("at most %d%%" % (100 * most))
+        ok = (least is None or (n and wa / n >= least)) and (most is None or (n and wa / n <= most))
+        lines.append("| %s | %d | %d | %d | %.1f%% (%.1f-%.1f%%) | %s: %s |" % (
+            name, wa, wb, matches - n, 100 * wa / n if n else 0, 100 * lo, 100 * hi, aim, "kept" if ok else "NOT kept"))
+    lines += ["", "How long someone who presses nothing lives (game seconds; players 1 to 4 of the map, the idle "
+              "one first):", "", "| | median | 90th percentile | aim |", "|---|---|---|---|"]
+    for opponents, aim in ((["easy"], 90), (["easy"] * 3, None)):
+        name = "Idle against %s Easy" % ("one" if len(opponents) == 1 else "three")
+        print("balance: %d matches %s" % (matches, name), flush=True)
+        games = run(sim, None, matches, seed, map_path, levels=["idle"] + opponents)
+        alive = [g["players"][CHARACTERS[0]]["alive"] for g in games]
+        med, p90 = percentile(alive, 50), percentile(alive, 90)
+        lines.append("| %s | %.1f s | %.1f s | %s |" % (
+            name, med, p90, ("median at least %d s: %s" % (aim, "kept" if med >= aim else "NOT kept")) if aim else "-"))
+    lines.append("")
+    return lines
+
+
 def report(results, args, boxes):
     where = "`--map %s`" % args.map if args.map else "the game's own map"
     lines = ["# Balance of %s" % args.title, "",
@@ -245,10 +301,21 @@ def report(results, args, boxes):
         lines += findings
     else:
         lines.append("- No character and no start place wins far more often than chance at any level.")
+    fair = all(abs(100.0 * results[lv]["chars"][c] / results[lv]["decided"] - 25.0) <= 4.0
+               for lv in LEVELS for c in CHARACTERS if results[lv]["decided"])
+    lines.append("- Every character wins 25 +- 4 points of the decided matches at every level: %s." %
+                 ("yes, the characters are fair" if fair else "NO"))
     lines += ["", "What a shipped map must keep (every start place wins 25 +- 5 points of the decided matches, the "
               "median match lasts 60 to 180 game seconds): " + "; ".join(
                   "%s %s" % (lv.capitalize(), "kept" if kept(results[lv]) else "NOT kept") for lv in LEVELS) + "."]
-    if boxes:
+    if boxes and len(set(boxes.values())) == 1:
+        b = next(iter(boxes.values()))
+        lines += ["", "The rules are the same for every character, and so is the body they see: every sprite has "
+                  "the same hitbox, %dx%d px (the characters' pictures make up their heights with their hats). "
+                  "The hitbox is the body a vegetable must touch to hit, and its top is where a carried vegetable "
+                  "sits, so it is also where a throw starts: a shorter body would throw from lower and be harder "
+                  "to hit." % b]
+    elif boxes:
         tall = sorted(boxes.items(), key=lambda kv: kv[1][1])
         lines += ["", "The rules are the same for every character; what differs is the sprite's hitbox: %s. "
                   "It is the body a vegetable must touch to hit, and its top is where a carried vegetable sits, "
@@ -270,7 +337,10 @@ def main():
     ap.add_argument("--map", help="a map other than the back yard, as rootbrawl-sim --map takes it")
     ap.add_argument("--title", default="the back yard", help="the map's name in the report")
     ap.add_argument("--stem", default="balance", help="file names of the report and its plot")
+    ap.add_argument("--levels-table", choices=["yes", "no"], default=None,
+                    help="add the one-on-one and newcomer tables (default: yes for the back yard only)")
     args = ap.parse_args()
+    with_levels = args.levels_table == "yes" or (args.levels_table is None and not args.map)
     results = {}
     for level in LEVELS:
         print("balance: %d matches at %s%s" % (args.matches, level, " on " + args.map if args.map else ""), flush=True)
@@ -278,8 +348,11 @@ def main():
     os.makedirs(args.out, exist_ok=True)
     md, png = (os.path.join(args.out, args.stem + ext) for ext in (".md", ".png"))
     plot(results, png)
+    text = report(results, args, hitboxes(args.res))
+    if with_levels:
+        text += "\n" + "\n".join(levels_report(args.sim, args.matches, args.seed + 1000, args.map))
     with open(md, "w") as f:
-        f.write(report(results, args, hitboxes(args.res)))
+        f.write(text)
     print("balance: wrote %s and %s" % (md, png))
 
 
