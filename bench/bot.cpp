@@ -4,17 +4,23 @@
 //    random buttons in whole matches on the back yard; the CPU time of the
 //    computers' thinking per frame as a share of the 16 ms frame (aim: at
 //    most 1%), and beside it the world step of the same frames;
-//  - the navigation graph of the largest shipped map (most cells), built
-//    as a match starts, for each character: time per build against the
-//    10 ms aim, and beside it the time to load that map's file;
+//  - the navigation graph of the back yard, built as a match starts, for
+//    the largest character: time per build against the 10 ms aim, and a
+//    match start of four computers (a graph per character);
+//  - the navigation graph of the largest shipped map (most cells) for each
+//    character, against the 10 ms aim;
 //  - the memo of path searches on a 400 x 100 map with four computers: its
 //    peak memory against its budget, and what a search kept from every
 //    node would take;
 //  - the simulator: game seconds played per CPU second by rootbrawl-sim's
-//    runner with four Normal computers (aim: at least 200 times real time).
+//    runner with four Normal computers (aim: at least 200 times real time);
+//  - the reference of the match start: the back yard's map file loaded
+//    cold (its sheets not in the tilesheet cache), as a fresh process
+//    loads it at match start.
 // No window: the match world runs without one (see tools/sim/runner.h).
 #include "bench.h"
 #include "data.h"
+#include "engine.h"
 #include "game.h"
 #include "match.h"
 #include "nav.h"
@@ -24,6 +30,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+/* Sheets in the engine's tilesheet cache now. */
+static int32_t cachedSheets(void)
+{
+    const TilesheetCache &c = tv_engine->tilesheets;
+    int32_t n = 0;
+    for (int32_t i = 0; i < c.count; i++)
+        n += c.table && c.table[i].hash != 0;
+    return n;
+}
 
 int main()
 {
@@ -51,15 +67,55 @@ int main()
     printf("%-56s %8.1f us CPU per frame (thinking / step = %.2f)\n", "the world step of the same frames", step_us,
            step_us > 0 ? think_us / step_us : 0.0);
 
+    /* ---- the navigation graph */
+    GameWorld *w = sim_world();
+    int32_t hx = 0, hy = 0, hw = 0, hh = 0, layer = -1, best = 0;
+    for (int32_t i = 0; i < w->object_count; i++) {
+        const WorldObject &o = w->objects[i];
+        if (o.logic != player_logic)
+            continue;
+        int32_t x, y, ww, h;
+        tv_sprite_hitbox(o.sprite, &x, &y, &ww, &h);
+        if (ww * h > best) {
+            best = ww * h;
+            hx = x, hy = y, hw = ww, hh = h, layer = o.layer;
+        }
+    }
+    if (layer < 0 || layer >= w->layer_count)
+        return 1;
+    NavGraph g;
+    const int32_t builds = 200;
+    double t0 = cpuSeconds();
+    for (int32_t i = 0; i < builds; i++)
+        nav_build(g, w->layers[layer], hx, hy, hw, hh);
+    const double build_ms = (cpuSeconds() - t0) * 1e3 / builds;
+    /* A whole start: a fresh team builds a graph for each character's hitbox. */
+    SimConfig four;
+    sim_setup(four);
+    t0 = cpuSeconds();
+    for (int32_t i = 0; i < 50; i++) {
+        BotTeam *t = bot_team_new();
+        for (int32_t p = 0; p < 4; p++)
+            bot_team_add(t, p, BOT_NORMAL, 1u + (uint32_t)p);
+        bot_team_start(t, w);
+        bot_team_free(t);
+    }
+    const double start_ms = (cpuSeconds() - t0) * 1e3 / 50;
+    printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim (%zu nodes, %zu edges)\n",
+           "navigation graph of the back yard, one character", build_ms, 10.0 * build_ms, g.nodes.size(), g.edges.size());
+    printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim\n", "match start of four computers (a graph per character)",
+           start_ms, 10.0 * start_ms);
+
     /* ---- the navigation graph of the largest shipped map, per character */
     const char *maps[] = {DATA_MAP, "res/maps/rooftops.tvmz", "res/maps/greenhouse.tvmz", "res/maps/cellar.tvmz",
                           "res/maps/market.tvmz", "res/maps/windmill.tvmz"};
     const char *largest = nullptr;
     int64_t largest_cells = 0;
     WorldLayer big{};
+    Map *big_map = nullptr;
     for (const char *m : maps) {
         char *path = game_path(m);
-        Map *map = path ? tv_map_load(path) : nullptr; /* kept: the layer views point into it */
+        Map *map = path ? tv_map_load(path) : nullptr; /* the largest is kept while its graphs are built */
         free(path);
         if (!map)
             continue;
@@ -76,12 +132,15 @@ int main()
             largest = m;
             big = WorldLayer{(int32_t)l.tile_width, (int32_t)l.tile_height, (int32_t)l.tilemap->width,
                              (int32_t)l.tilemap->height, l.tilemap->data};
+            tv_map_unload(big_map);
+            big_map = map;
+        } else {
+            tv_map_unload(map);
         }
     }
     if (!largest)
         return 1;
     const char *sprites[4] = {"res/player.spr", "res/player2.spr", "res/player3.spr", "res/player4.spr"};
-    double worst_ms = 0;
     for (int32_t p = 0; p < 4; p++) {
         char *path = game_path(sprites[p]);
         Sprite *spr = path ? tv_sprite_load(path, 0, TV_TEX_RGBA5551) : nullptr;
@@ -94,25 +153,14 @@ int main()
         for (int32_t i = 0; i < builds; i++)
             nav_build(g, big, hx, hy, hw, hh, 16);
         const double ms = (cpuSeconds() - t0) * 1e3 / builds;
-        worst_ms = ms > worst_ms ? ms : worst_ms;
         char what[96];
         snprintf(what, sizeof what, "graph of %s (%dx%d), %s", largest, (int)big.width, (int)big.height,
                  character_names[p]);
         printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim (%zu nodes, %zu edges)\n", what, ms, 10.0 * ms,
                g.nodes.size(), g.edges.size());
+        tv_sprite_free(spr);
     }
-    /* The same map's file loaded, as match start does, for reference. */
-    {
-        const int32_t loads = 10;
-        char *path = game_path(largest);
-        const double t0 = cpuSeconds();
-        for (int32_t i = 0; i < loads; i++)
-            tv_map_load(path); /* kept, as a match keeps its map */
-        const double load_ms = (cpuSeconds() - t0) * 1e3 / loads;
-        free(path);
-        printf("%-56s %8.3f ms CPU (slowest graph / map = %.2f)\n", "that map's file loaded at match start", load_ms,
-               load_ms > 0 ? worst_ms / load_ms : 0.0);
-    }
+    tv_map_unload(big_map);
 
     /* ---- the memo of path searches on a 400 x 100 map */
     {
@@ -182,7 +230,7 @@ int main()
     SimConfig s;
     s.quiet = true;
     double game_ms = 0;
-    const double t0 = cpuSeconds();
+    t0 = cpuSeconds();
     for (uint32_t seed = 1; seed <= 40; seed++) {
         s.seed = seed;
         SimResult r;
@@ -192,5 +240,34 @@ int main()
     const double cpu = cpuSeconds() - t0;
     printf("%-56s %8.0f x real time (aim >= 200x; %.0f game s in %.2f s CPU)\n",
            "simulator, four Normal computers", game_ms / 1000.0 / cpu, game_ms / 1000.0, cpu);
+
+    /* ---- the reference: the map file a match start loads, cold as a fresh
+     * process loads it. The simulator's world lets go of its map first, so
+     * the map's sheets leave the tilesheet cache; each load is timed from an
+     * empty cache and unloaded (untimed) after. */
+    tv_map_unload(w->map);
+    w->map = nullptr;
+    const int32_t cached = cachedSheets();
+    const int32_t loads = 10;
+    char *path = game_path(DATA_MAP);
+    double load_s = 0;
+    for (int32_t i = 0; i < loads; i++) {
+        if (cachedSheets() != cached) {
+            fprintf(stderr, "the map's sheets stayed in the cache\n");
+            return 1;
+        }
+        t0 = cpuSeconds();
+        Map *m = tv_map_load(path);
+        load_s += cpuSeconds() - t0;
+        if (!m || cachedSheets() == cached) {
+            fprintf(stderr, "the map did not load its sheets\n");
+            return 1;
+        }
+        tv_map_unload(m);
+    }
+    free(path);
+    const double load_ms = load_s * 1e3 / loads;
+    printf("%-56s %8.3f ms CPU (start / map = %.2f)\n", "the back yard's map file loaded cold at match start",
+           load_ms, load_ms > 0 ? start_ms / load_ms : 0.0);
     return 0;
 }

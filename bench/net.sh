@@ -23,6 +23,18 @@
 #                                  and garbage, against the same match without
 #                                  the flood: SECONDS (default 30) without,
 #                                  SECONDS with, twice over, side by side
+#   bench/net.sh lag [SECONDS]     one host and one client whose link is
+#                                  delayed (vde_switch and wirefilter between
+#                                  the namespaces): none, 10, 25, 50, 75 ms and
+#                                  40 +- 20 ms each way. Per setting, SECONDS
+#                                  (default 45) of play: the client's own move
+#                                  (median, p99 frames), the share of frames in
+#                                  which the host's player, walking without a
+#                                  stop, was drawn where it was the frame
+#                                  before, the longest such freeze (frames),
+#                                  the client's corrections of its predicted
+#                                  own player per minute and the largest (px),
+#                                  and the round trip the client measured (ms)
 #
 # The host and the other clients hold random arrows and jump (no throwing,
 # so nobody is hurt and the match lasts); the measured client presses right
@@ -67,7 +79,7 @@ join_from_list() {
 start_session() {
   local n=$1 i w
   PIDS=()
-  lan_run 1 "$T/m1.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=random:1 "$PROBE" Host
+  lan_run 1 "$T/m1.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT="${HOST_INPUT:-random:1}" "$PROBE" Host
   PIDS+=("$LAST_PID")
   w=$(lan_window "$LAST_PID" 0) || die "no host window"
   local host_w=$w
@@ -78,7 +90,8 @@ start_session() {
     [ "$i" = 2 ] && input=delay
     local slow=0
     [ "$i" = 2 ] && slow=${NET_SLOW_MS:-0}
-    lan_run "$i" "$T/m$i.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=$input RB_NETPROBE_SLOW=$slow "$PROBE" "P$i"
+    lan_run "$i" "$T/m$i.log" env RB_NETPROBE_QUIET=1 RB_NETPROBE_INPUT=$input RB_NETPROBE_SLOW=$slow \
+      RB_NETPROBE_WATCH=1 "$PROBE" "P$i"
     PIDS+=("$LAST_PID")
     w=$(lan_window "$LAST_PID" $((i - 1))) || die "no window for machine $i"
     join_from_list "$w" "$T/m$i.log" "P$i" || die "machine $i did not join"
@@ -148,7 +161,7 @@ tsan_reports() {
   fi
 }
 
-lan_up 4
+case "$MODE" in lag) lan_up 2 ;; *) lan_up 4 ;; esac
 case "$MODE" in
 bench)
   MIN=${2:-5}
@@ -242,8 +255,34 @@ flood)
   echo "net: the peer: $(grep -a 'flood: [0-9]' "$T/flood.log" || echo still flooding)"
   stop_session
   ;;
+lag)
+  SEC=${2:-45}
+  echo "net: lag: one-way delay | own move median p99 (frames) | remote stalled frames % | longest freeze (frames) | corrections/min largest (px) | round trip (ms)"
+  export HOST_INPUT=pace
+  for setting in 0:0 10:0 25:0 50:0 75:0 40:20; do
+    lan_lag 2 "${setting%:*}" "${setting#*:}"
+    start_session 2
+    sleep 5
+    a=$(lan_lines "$T/m2.log")
+    sleep "$SEC"
+    kill -0 "${PIDS[1]}" 2>/dev/null || die "the client died"
+    own=$(delays "$a" '$' | stats)
+    watch=$(sed -n "$a,\$p" "$T/m2.log" | sed -n -E 's/^[0-9]+ watch: //p' |
+      awk '{ f += $1; s += $2; if ($3 > l) l = $3 } END { if (f) printf "%.1f %d", 100 * s / f, l; else print "- -" }')
+    corr=$(sed -n "$a,\$p" "$T/m2.log" | sed -n -E 's/^[0-9]+ corrections: //p' | sed -n '1p;$p' | tr '\n' ' ' |
+      awk -v sec="$SEC" '{ if (NF >= 4) printf "%.1f %d", ($3 - $1) * 60 / sec, $4; else print "- -" }')
+    [ -n "$corr" ] || corr="- -"
+    rtt=$(lan_last "$T/m2.log" rtt)
+    label=${setting%:*}
+    [ "${setting#*:}" != 0 ] && label="$label+-${setting#*:}"
+    set -- $own
+    echo "net: lag: $label ms | $1 $2 | $(echo "$watch" | cut -d' ' -f1) | $(echo "$watch" | cut -d' ' -f2) | $corr | ${rtt:--} ($(client_notes))"
+    stop_session
+  done
+  lan_lag 2 0 0
+  ;;
 *)
-  echo "usage: bench/net.sh bench [MINUTES] | bench/net.sh soak MINUTES | bench/net.sh flood [SECONDS]" >&2
+  echo "usage: bench/net.sh bench [MINUTES] | bench/net.sh soak MINUTES | bench/net.sh flood [SECONDS] | bench/net.sh lag [SECONDS]" >&2
   exit 2
   ;;
 esac

@@ -16,12 +16,14 @@
 #include "bot.h"
 #include "client.h"
 #include "game.h"
+#include "host.h"
 #include "lobby.h"
 #include "net.h"
 #include "screen_players.h"
 #include "screens.h"
 #include "server.h"
 #include "ui.h"
+#include "view.h"
 #include "world.h"
 
 #include <cstdio>
@@ -149,6 +151,18 @@ void matchOver(int32_t, const char *line)
     state_set(STATE_GAME_OVER);
 }
 
+/* The host's players screen: each client's round trip to it, as its machine
+ * measured it (none for the host itself, computers, first-release clients). */
+const char *roundTrip(int32_t player)
+{
+    static char text[16];
+    const int32_t rtt = game_world && game_world->is_host ? host_client_rtt_ms(player) : -1;
+    if (rtt < 0)
+        return nullptr;
+    snprintf(text, sizeof text, "%d ms", (int)rtt);
+    return text;
+}
+
 } // namespace
 
 UiPaneList *match_failure_panes(void) { return match_failed() && g_failure.pane ? &g_failure : nullptr; }
@@ -166,6 +180,8 @@ void game_wire(void)
     net_hooks.match_started = matchStarted;
     net_hooks.connection_lost = connectionLost;
     net_install();
+    view_font_set(small_font);
+    players_line_extra = roundTrip;
 
     state_hooks.match_start = match_start;
     state_hooks.set_is_host = setIsHost;

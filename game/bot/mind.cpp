@@ -434,22 +434,15 @@ const NavSearch &searchFrom(BotTeam &t, Body &b, int32_t node)
 }
 
 /* Traces a body's graph (again) for a frame time; plans built on the old one are dropped. */
-void trace(BotTeam &t, Body &k, const GameWorld *w, int32_t frame_ms)
+void trace(Body &k, const GameWorld *w, int32_t frame_ms)
 {
     k.memo.clear();
     k.ok = nav_build(k.graph, *k.layer, k.box.x, k.box.y, k.box.w, k.box.h, frame_ms);
     k.plant_node.assign((size_t)w->object_count, -1);
     if (!k.ok)
         return;
-    for (int32_t j = 0; j < w->object_count; j++) {
-        const WorldObject &o = w->objects[j];
-        if (!isPlant(o))
-            continue;
-        /* Plants grow at home: the standing place their lower half is in. */
-        const Rect r = rectAt(boxOf(o), plantData(o).home_x, plantData(o).home_y);
-        k.plant_node[(size_t)j] = nav_node_below(k.graph, r.x + r.w / 2, r.y + r.h - 1, 2);
-    }
-    (void)t;
+    for (int32_t j = 0; j < w->object_count; j++)
+        k.plant_node[(size_t)j] = nav_plant_node(k.graph, w->objects[j]);
 }
 
 /* ------------------------------------------------------------ predictions */
@@ -1262,7 +1255,7 @@ void bodyFor(BotTeam &t, const GameWorld *w, int32_t p)
     Body &k = t.bodies.back();
     k.box = box;
     k.layer = layer;
-    trace(t, k, w, t.avg_frame_x16 / 16);
+    trace(k, w, t.avg_frame_x16 / 16);
     t.body_of[p] = (int32_t)t.bodies.size() - 1;
 }
 
@@ -1297,7 +1290,7 @@ void followFrameTime(BotTeam &t, const GameWorld *w)
         return;
     t.retraced_at = now;
     for (Body &k : t.bodies)
-        trace(t, k, w, avg);
+        trace(k, w, avg);
     for (Mind &m : t.minds) {
         const Body *b = bodyOf(t, m.player);
         m.penalty.assign(b ? b->graph.edges.size() : 0, 0);

@@ -70,6 +70,8 @@ int32_t body_standing(const WorldLayer *layer, const BodyBox &box, int32_t x, in
 const WorldLayer *world_layer_of(const GameWorld *w, const WorldObject *o);
 /* Moves an object by its speed over one frame (the world clock's frame time): body_move. */
 void move_object(GameWorld *w, WorldObject *o);
+/* The same over a frame of dt ms (the world's frame time is not read). */
+void move_object_dt(const GameWorld *w, WorldObject *o, uint32_t dt);
 /* 1 when both tiles just outside the lower corners of its hitbox carry TILE_BLOCK_DOWN. */
 int32_t object_standing(const GameWorld *w, const WorldObject *o);
 
@@ -78,6 +80,11 @@ int32_t object_standing(const GameWorld *w, const WorldObject *o);
 void player_logic(GameWorld *w, WorldObject *o, int32_t mode);
 /* Sprite direction of a player (0-9) from its slot and speed. */
 int32_t player_direction(const GameWorld *w, const WorldObject *o);
+/* Sprite direction from what it shows: pulling, facing (0 left), walking, holding. */
+int32_t player_pose(bool busy, int32_t facing, bool walking, bool holding);
+/* What the held buttons do to a player that is not busy: walk (left wins),
+ * stand, and jump when asked and resting (vy 0). Sets the speeds and facing. */
+void player_steer(WorldObject *o, PlayerSlot *s, bool left, bool right, bool jump);
 
 /* ------------------------------------------------------------ vegetables (plant.cpp) */
 

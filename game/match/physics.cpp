@@ -213,12 +213,14 @@ void body_move(const WorldLayer *l, const BodyBox &box, uint32_t frame_ms, BodyS
     }
 }
 
-void move_object(GameWorld *w, WorldObject *o)
+void move_object(GameWorld *w, WorldObject *o) { move_object_dt(w, o, world_clock.frame_time()); }
+
+void move_object_dt(const GameWorld *w, WorldObject *o, uint32_t frame)
 {
     BodyBox box;
     tv_sprite_hitbox(o->sprite, &box.x, &box.y, &box.w, &box.h);
     BodyState b{o->x, o->y, o->vx, o->vy, o->gravity};
-    body_move(layerOf(w, o), box, world_clock.frame_time(), b);
+    body_move(layerOf(w, o), box, frame, b);
     o->x = b.x;
     o->y = b.y;
     o->vx = b.vx;

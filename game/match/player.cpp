@@ -14,6 +14,8 @@
  */
 #include "match.h"
 
+#include <cstring>
+
 namespace {
 
 const int32_t kMaxHealth = 400;
@@ -36,24 +38,16 @@ void update(GameWorld *w, WorldObject *o)
     const int32_t p = o->player;
     PlayerSlot &s = w->slots[p];
     PlayerInput &in = player_input[p];
+    /* Which input this step uses (a numbered one from the queue). */
+    player_input_take(&in);
+    s.input_seq = in.seq.load();
     if (world_clock.now() >= s.busy_until) {
         if (s.held && plant_kind(s.held) == p) {
             player_eat(w, o, s.held);
             s.held = nullptr;
         }
 
-        if (in.left.load()) {
-            o->vx = -PLAYER_WALK_SPEED;
-            s.facing = 0;
-        } else if (in.right.load()) {
-            o->vx = PLAYER_WALK_SPEED;
-            s.facing = 1;
-        } else {
-            o->vx = 0;
-        }
-
-        if (in.jump.exchange(0) && o->vy == 0)
-            o->vy = -PLAYER_JUMP_SPEED;
+        player_steer(o, &s, in.left.load() != 0, in.right.load() != 0, in.jump.exchange(0) != 0);
 
         if (!s.held) {
             if (in.action.exchange(0)) {
@@ -87,16 +81,102 @@ void update(GameWorld *w, WorldObject *o)
     o->direction = player_direction(w, o);
 }
 
+void flagsSet(PlayerInput *in, const uint8_t pressed[4], const uint8_t released[4])
+{
+    std::atomic<uint8_t> *flags[4] = {&in->left, &in->right, &in->jump, &in->action};
+    for (int k = 0; k < 4; k++) {
+        if (pressed[k])
+            flags[k]->store(1);
+        if (released[k])
+            flags[k]->store(0);
+    }
+}
+
 } // namespace
+
+int32_t player_input_queue(PlayerInput *in, const uint8_t pressed[4], const uint8_t released[4], uint32_t seq)
+{
+    const uint32_t tail = in->queue_tail.load(std::memory_order_relaxed);
+    if (tail - in->queue_head.load(std::memory_order_acquire) >= INPUT_QUEUE)
+        return -1;
+    QueuedInput &q = in->queue[tail % INPUT_QUEUE];
+    memcpy(q.pressed, pressed, 4);
+    memcpy(q.released, released, 4);
+    q.seq = seq;
+    in->queue_tail.store(tail + 1, std::memory_order_release);
+    return 0;
+}
+
+void player_input_clear(PlayerInput *in)
+{
+    in->drop_to.store(in->queue_tail.load());
+    in->drop.store(1);
+    in->left.store(0);
+    in->right.store(0);
+    in->jump.store(0);
+    in->action.store(0);
+}
+
+void player_input_take(PlayerInput *in)
+{
+    uint32_t head = in->queue_head.load(std::memory_order_relaxed);
+    const uint32_t tail = in->queue_tail.load(std::memory_order_acquire);
+    if (in->drop.exchange(0)) { /* the connection ended: nothing queued before counts */
+        const uint32_t to = in->drop_to.load();
+        if ((int32_t)(to - head) > 0 && (int32_t)(tail - to) >= 0)
+            head = to;
+        uint8_t none[4] = {0, 0, 0, 0}, all[4] = {1, 1, 1, 1};
+        flagsSet(in, none, all);
+    }
+    const uint32_t waiting = tail - head;
+    uint32_t take = waiting == 0 ? 0 : waiting > INPUT_BACKLOG ? waiting - INPUT_BACKLOG + 1 : 1;
+    /* A step that found none ran one more step on the last buttons than that
+     * machine had frames: the next that finds two waiting takes both, so a
+     * button is held for as many steps as it was held frames. */
+    uint32_t owed = in->owed.load(std::memory_order_relaxed);
+    if (waiting == 0)
+        owed = owed < INPUT_OWED_MOST ? owed + 1 : owed;
+    else if (take == 1 && waiting >= 2 && owed > 0) {
+        take = 2;
+        owed--;
+    }
+    in->owed.store(owed, std::memory_order_relaxed);
+    for (uint32_t i = 0; i < take; i++, head++) {
+        const QueuedInput &q = in->queue[head % INPUT_QUEUE];
+        flagsSet(in, q.pressed, q.released);
+        in->seq.store(q.seq);
+    }
+    in->queue_head.store(head, std::memory_order_release);
+}
+
+void player_steer(WorldObject *o, PlayerSlot *s, bool left, bool right, bool jump)
+{
+    if (left) {
+        o->vx = -PLAYER_WALK_SPEED;
+        s->facing = 0;
+    } else if (right) {
+        o->vx = PLAYER_WALK_SPEED;
+        s->facing = 1;
+    } else {
+        o->vx = 0;
+    }
+    if (jump && o->vy == 0)
+        o->vy = -PLAYER_JUMP_SPEED;
+}
+
+int32_t player_pose(bool busy, int32_t facing, bool walking, bool holding)
+{
+    if (busy)
+        return facing == 0 ? 5 : 4;
+    return (facing == 0 ? 1 : 0) + (walking ? 2 : 0) + (holding ? 6 : 0);
+}
 
 int32_t player_direction(const GameWorld *w, const WorldObject *o)
 {
     if (!validPlayer(o->player))
         return 0;
     const PlayerSlot &s = w->slots[o->player];
-    if (world_clock.now() < s.busy_until)
-        return s.facing == 0 ? 5 : 4;
-    return (s.facing == 0 ? 1 : 0) + (o->vx != 0 ? 2 : 0) + (s.held ? 6 : 0);
+    return player_pose(world_clock.now() < s.busy_until, s.facing, o->vx != 0, s.held != nullptr);
 }
 
 void player_logic(GameWorld *w, WorldObject *o, int32_t mode)
@@ -114,6 +194,7 @@ void player_logic(GameWorld *w, WorldObject *o, int32_t mode)
         s.facing = 0;
         s.held = nullptr;
         s.busy_until = 0;
+        s.input_seq = player_input[o->player].seq.load();
         char name[64];
         if (!session_ops.client_name || !session_ops.client_name(o->player, name))
             o->health = 0; /* nobody plays this character */

@@ -22,9 +22,44 @@
 struct GameWorld;
 
 /* Button flags of one player on the host: a press sets a flag to 1, a release to 0. */
+/* Numbered inputs of one player waiting for the host's steps (see PlayerInput). */
+#define INPUT_QUEUE 128  /* waiting at most; a full queue drops what comes */
+#define INPUT_BACKLOG 3  /* a step takes more than one when more than this wait */
+#define INPUT_OWED_MOST 2 /* steps without an input that a later step makes up */
+struct QueuedInput {
+    uint8_t pressed[4], released[4];
+    uint32_t seq;
+};
+
+/* The flags, and the queue of numbered inputs. A machine that numbers its
+ * inputs (one a frame) has them applied one per host step, in order, as
+ * its own frames had them: a button held for n of its frames is held for n
+ * steps whatever clumps the link delivers them in, which is what lets that
+ * machine predict its player. A step that finds none keeps the last buttons
+ * and is made up by the next step that finds two (up to INPUT_OWED_MOST such
+ * steps); when more than INPUT_BACKLOG wait a step takes several (that
+ * machine runs faster than the host, or a clump came after a pause). Plain inputs set the flags at once, as before. The
+ * session thread fills the queue (tail), the main thread's step takes from
+ * it (head); clearing the flags from the session thread also sets drop, and
+ * the next step drops what was queued before the clear and clears the flags
+ * again. */
 struct PlayerInput {
     std::atomic<uint8_t> left, right, jump, action;
+    /* The number of the last input applied (0: none, or a client that does
+     * not number its inputs). */
+    std::atomic<uint32_t> seq;
+    QueuedInput queue[INPUT_QUEUE];
+    std::atomic<uint32_t> queue_head, queue_tail;
+    std::atomic<uint32_t> drop_to; /* the queue's tail when the flags were cleared */
+    std::atomic<uint32_t> owed;    /* steps that found none, to be made up (main thread) */
+    std::atomic<uint8_t> drop;
 };
+/* Session thread: a numbered input joins the player's queue (0, or -1 when it is full). */
+int32_t player_input_queue(PlayerInput *in, const uint8_t pressed[4], const uint8_t released[4], uint32_t seq);
+/* Session thread: every flag cleared, and the queue emptied at the next step. */
+void player_input_clear(PlayerInput *in);
+/* Main thread, once per host step of the player: applies the next queued input (or several, see above). */
+void player_input_take(PlayerInput *in);
 extern PlayerInput player_input[4];
 
 struct SessionOps {
@@ -40,6 +75,13 @@ struct SessionOps {
      * (left, right, jump, action; 1 down, 0 up). The session compares them with
      * the previous frame and sends the presses and releases to the host. */
     void (*input_send)(const uint8_t down[4]);
+    /* Every frame of a match, before the world step: a machine that does not
+     * host sets the objects to what it draws (played-out states, its own
+     * predicted player). */
+    void (*frame_begin)(GameWorld *world);
+    /* Every frame of a match, after the world is drawn: what the session
+     * draws on top (the round trip to the host). */
+    void (*overlay_draw)(GameWorld *world);
 };
 extern SessionOps session_ops;
 

@@ -350,6 +350,8 @@ void match_frame(void)
         return;
     tv_render_clearcolor_set(kSkyR, kSkyG, kSkyB);
     tv_render_tint(255, 255, 255, 255);
+    if (session_ops.frame_begin)
+        session_ops.frame_begin(w);
     if (match_hooks.before_step)
         match_hooks.before_step(w);
     world_step(w);
@@ -360,6 +362,8 @@ void match_frame(void)
     world_draw(w);
     if (match_view.overlay)
         match_view.overlay(w);
+    if (session_ops.overlay_draw)
+        session_ops.overlay_draw(w);
 
     const KeyState k = match_view.keys ? match_view.keys(w, tv_keys_get()) : tv_keys_get();
     const uint8_t down[4] = {(uint8_t)(k & kKeyLeft ? 1 : 0), (uint8_t)(k & kKeyRight ? 1 : 0),

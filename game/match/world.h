@@ -50,6 +50,9 @@ struct PlayerSlot {
     int32_t facing;      /* 0 left, 1 right */
     uint32_t busy_until; /* ms */
     WorldObject *held;
+    /* Host: the number of the input the last step used: what the player's
+     * machine needs to line its prediction up with the step. */
+    uint32_t input_seq;
 };
 
 /* The projectile pool set up at match start (no rule of the game fills it). */

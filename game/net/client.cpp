@@ -10,10 +10,12 @@
  */
 #include "client.h"
 
+#include "match.h"
 #include "msg.h"
 #include "net.h"
 #include "server.h"
 #include "sockets.h"
+#include "view.h"
 #include "world.h"
 
 #include <atomic>
@@ -25,6 +27,7 @@ namespace {
 MsgConn g_conn = {NET_NO_SOCKET, nullptr, {}};
 InputTracker g_buttons = {};
 std::atomic<uint32_t> g_host_features{0}; /* from the host's hello; 0 until it came */
+uint32_t g_empty_at = 0; /* when the connection was last found with nothing complete */
 
 bool g_lost = false;
 /* Set when a message ends the screen being read: the start (players
@@ -44,6 +47,7 @@ void onStart(int32_t player)
     printf("Started game as player %i\n", (int)player);
     fflush(stdout);
     g_ended = true;
+    view_reset();
     if (net_hooks.match_started)
         net_hooks.match_started();
 }
@@ -56,15 +60,31 @@ void onGameOver(int32_t winner, const char *name)
     game_over_show(winner, name);
 }
 
-void onState(const uint8_t *msg, int32_t size)
-{
-    if (game_world)
-        msg_state_apply(msg, size, game_world->objects, game_world->object_count);
-}
+/* States go into the play-out buffer; what is drawn is set before each world step. */
+void onState(const uint8_t *msg, int32_t size) { view_state(game_world, msg, size, world_clock.now()); }
 
 void onHello(uint32_t features) { g_host_features.store(features); }
 
 const ClientSink kSink = {onPlayer, onStart, onSound, onGameOver, onState, onHello};
+
+/* A host that numbers inputs: the line-up of the next state, the answers to pings. */
+bool newHost(void) { return (g_host_features.load() & NET_FEATURE_INPUT_SEQ) != 0; }
+
+/* The messages of the prediction and the round trip; true when msg was one. */
+bool viewMessage(int32_t in_match, const uint8_t *msg, int32_t size)
+{
+    switch (msg_type(msg)) {
+    case MSG_STATE_INFO:
+        if (in_match)
+            view_info(msg, size);
+        return true;
+    case MSG_PONG:
+        view_pong(msg, size, net_ticks(), g_empty_at);
+        return true;
+    default:
+        return false;
+    }
+}
 
 void lost(void)
 {
@@ -124,16 +144,36 @@ uint16_t client_local_port(void)
 
 bool client_lost(void) { return g_lost; }
 
+namespace {
+
+/* A ping when one is due, to a host that answers them (the host itself
+ * needs none). */
+void pingSend(void)
+{
+    if (!newHost() || (game_world && game_world->is_host))
+        return;
+    uint8_t ping[MSG_PING_SIZE];
+    if (view_ping_due(net_ticks(), ping))
+        conn_send(&g_conn, ping);
+}
+
+} // namespace
+
 void client_lobby_logic(void)
 {
     if (g_lost)
         return;
     g_ended = false;
+    pingSend();
     /* Bounded, so a peer that floods the connection cannot hold the frame. */
     for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         uint8_t msg[MSG_MAX_SIZE];
         int32_t r = conn_recv(&g_conn, msg);
-        if (r == NET_OK && !(client_map_message && client_map_message(msg, msg_size(msg))))
+        if (r == NET_NONE)
+            g_empty_at = net_ticks();
+        if (r == NET_OK && client_map_message && client_map_message(msg, msg_size(msg)))
+            continue;
+        if (r == NET_OK && !viewMessage(0, msg, msg_size(msg)))
             client_message(0, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
             lost();
@@ -147,38 +187,37 @@ void client_game_logic(void)
     if (g_lost)
         return;
     g_ended = false;
-    uint8_t msg[MSG_MAX_SIZE], state[MSG_MAX_SIZE];
-    bool have_state = false;
+    pingSend();
     /* Bounded, so a peer that floods the connection cannot hold the frame;
-     * a game over ends the reading (the next screen reads nothing). */
+     * a game over ends the reading (the next screen reads nothing). Every
+     * state goes into the play-out buffer, which draws by time, so a client
+     * that draws fewer frames than the host never falls behind. */
     for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
+        uint8_t msg[MSG_MAX_SIZE];
         int32_t r = conn_recv(&g_conn, msg);
+        if (r == NET_NONE)
+            g_empty_at = net_ticks();
         if (r == NET_OK && client_map_message && client_map_message(msg, msg_size(msg)))
             continue;
-        if (r == NET_OK && msg_type(msg) == MSG_STATE) {
-            memcpy(state, msg, msg_size(msg));
-            have_state = true;
-            continue;
-        }
-        if (have_state) /* states come before whatever followed them */
-            client_message(1, state, msg_size(state), &kSink);
-        have_state = false;
-        if (r == NET_OK)
+        if (r == NET_OK && !viewMessage(1, msg, msg_size(msg)))
             client_message(1, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
             lost();
         if (r != NET_OK)
             break;
     }
-    if (have_state && !g_ended)
-        client_message(1, state, msg_size(state), &kSink);
 }
 
 void input_send(const uint8_t down[4])
 {
-    uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT], msg[MSG_INPUT_SIZE];
+    uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT], msg[MSG_INPUT_SEQ_SIZE];
     input_track(&g_buttons, down, pressed, released);
-    msg_input_encode(msg, pressed, released);
+    /* The prediction moves now; the host learns which input it applied when it numbers them. */
+    const uint32_t seq = view_input(game_world, down, pressed, released);
+    if (newHost() && game_world && !game_world->is_host)
+        msg_input_seq_encode(msg, pressed, released, seq);
+    else
+        msg_input_encode(msg, pressed, released);
     if (conn_send(&g_conn, msg) == NET_LOST)
         lost();
 }

@@ -13,6 +13,7 @@
 #include "host.h"
 #include "net.h"
 
+#include "net.h"
 #include "session.h"
 #include "torvid.h"
 
@@ -56,11 +57,7 @@ void inputClear(int32_t player)
 {
     if (player < 0 || player >= HOST_PLACES)
         return;
-    PlayerInput &in = player_input[player];
-    in.left.store(0);
-    in.right.store(0);
-    in.jump.store(0);
-    in.action.store(0);
+    player_input_clear(&player_input[player]);
 }
 
 void nameOf(ClientNode *n, char out[MSG_NAME_SIZE])
@@ -70,11 +67,18 @@ void nameOf(ClientNode *n, char out[MSG_NAME_SIZE])
     tv_util_mutex_unlock(n->conn.lock);
 }
 
-void inputApply(int32_t player, const uint8_t pressed[BUTTON_COUNT], const uint8_t released[BUTTON_COUNT])
+/* Sets and clears a player's flags; a numbered input (seq not 0) waits in
+ * the player's queue for its step instead. */
+void inputApply(int32_t player, const uint8_t pressed[BUTTON_COUNT], const uint8_t released[BUTTON_COUNT],
+                uint32_t seq)
 {
     if (player < 0 || player >= HOST_PLACES) /* players beyond the fourth have no character */
         return;
     PlayerInput &in = player_input[player];
+    if (seq) { /* numbered: one per step of the player, in order (session.h) */
+        player_input_queue(&in, pressed, released, seq);
+        return;
+    }
     std::atomic<uint8_t> *flags[BUTTON_COUNT] = {&in.left, &in.right, &in.jump, &in.action};
     for (int k = 0; k < BUTTON_COUNT; k++) {
         if (pressed[k])
@@ -125,6 +129,7 @@ ClientNode *nodeNew(void)
     void *lock = n->conn.lock;
     memset(n, 0, sizeof *n);
     n->conn.lock = lock;
+    n->rtt_ms = RTT_UNKNOWN;
     conn_init(&n->conn, NET_NO_SOCKET);
     return n;
 }
@@ -358,6 +363,34 @@ void host_send_all(const uint8_t *msg, int32_t except)
             host_send(n, msg);
 }
 
+void host_send_state(const uint8_t *state, const uint8_t infos[4][MSG_STATE_INFO_SIZE], int32_t except)
+{
+    Locked held;
+    uint8_t none[MSG_STATE_INFO_SIZE];
+    StateInfo watcher{};
+    watcher.flags = STATE_INFO_NO_PLAYER;
+    msg_state_info_encode(none, &watcher);
+    for (ClientNode *n = g_head; n; n = n->next) {
+        if (n->computer || (except >= 0 && n->player == except))
+            continue;
+        if (host_peer_features(n->player) & NET_FEATURE_INPUT_SEQ)
+            host_send(n, n->player >= 0 && n->player < HOST_PLACES ? infos[n->player] : none);
+        host_send(n, state);
+    }
+}
+
+int32_t host_client_rtt_ms(int32_t player)
+{
+    Locked held;
+    ClientNode *n = find(player);
+    if (!n || n->computer || n->own)
+        return -1;
+    tv_util_mutex_lock(n->conn.lock);
+    int32_t rtt = n->rtt_ms == RTT_UNKNOWN ? -1 : n->rtt_ms;
+    tv_util_mutex_unlock(n->conn.lock);
+    return rtt;
+}
+
 void host_start_send(void)
 {
     Locked held;
@@ -369,6 +402,26 @@ void host_start_send(void)
         host_send(n, msg);
     }
 }
+
+namespace {
+
+/* A ping from a machine that numbers its inputs: answered at once, its
+ * measured round trip kept for the players screen. */
+void pingAnswer(ClientNode *from, const uint8_t *msg, int32_t size)
+{
+    uint32_t token;
+    uint16_t rtt;
+    if (msg_ping_decode(msg, size, &token, &rtt) != 0 || !(host_peer_features(from->player) & NET_FEATURE_INPUT_SEQ))
+        return;
+    uint8_t pong[MSG_PONG_SIZE];
+    msg_pong_encode(pong, token);
+    host_send(from, pong);
+    tv_util_mutex_lock(from->conn.lock);
+    from->rtt_ms = rtt;
+    tv_util_mutex_unlock(from->conn.lock);
+}
+
+} // namespace
 
 void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
 {
@@ -384,19 +437,29 @@ void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
             host_map_hooks.message(from, msg, size);
         return;
     }
+    if (type == MSG_PING) {
+        pingAnswer(from, msg, size);
+        return;
+    }
     /* A player's name is taken once, from the join request that made it a
      * player; later join requests, like every other type, are ignored. */
-    if (type != MSG_INPUT)
-        return;
     uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT];
-    if (msg_input_decode(msg, size, pressed, released) != 0)
+    uint32_t seq = 0;
+    if (msg_type(msg) == MSG_INPUT) {
+        if (msg_input_decode(msg, size, pressed, released) != 0)
+            return;
+    } else if (msg_type(msg) == MSG_INPUT_SEQ) {
+        if (msg_input_seq_decode(msg, size, pressed, released, &seq) != 0)
+            return;
+    } else {
         return;
+    }
     /* Under the connection's lock, and only while it is open: a connection
      * that ends clears the flags after closing under the same lock, so a
      * press read before the end can never be applied after it. */
     tv_util_mutex_lock(from->conn.lock);
     if (from->conn.sock != NET_NO_SOCKET)
-        inputApply(from->player, pressed, released);
+        inputApply(from->player, pressed, released, seq);
     tv_util_mutex_unlock(from->conn.lock);
 }
 

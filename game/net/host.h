@@ -69,6 +69,7 @@ struct ClientNode {
     uint8_t own;              /* the host's own connection */
     uint32_t addr;            /* the peer's address and port */
     uint16_t port;
+    uint16_t rtt_ms;  /* the round trip its machine last measured, RTT_UNKNOWN until then; under conn.lock */
     uint8_t hello;     /* its hello came: it speaks the messages beyond the first release's */
     uint32_t features; /* the feature bits of its hello */
     ClientNode *next; /* the next older player */
@@ -87,7 +88,9 @@ void host_poll_all(uint32_t now);
  * them all (a socket may be closed by the time the wait looks at it). */
 int32_t host_sockets(net_sock *out, int32_t max);
 /* Handles one whole message from a player: input sets and clears its
- * player's flags while its connection is open; anything else is ignored. */
+ * player's flags while its connection is open (a numbered input also
+ * records its number); from a machine that numbers its inputs, a ping is
+ * answered at once and its round trip kept; anything else is ignored. */
 void host_message(ClientNode *from, const uint8_t *msg, int32_t size);
 /* Reads from one player and handles a message if one is complete. */
 void host_poll(ClientNode *node);
@@ -95,6 +98,13 @@ void host_poll(ClientNode *node);
 void host_send(ClientNode *node, const uint8_t *msg);
 /* Sends to every player; with except >= 0, not to players of that number. */
 void host_send_all(const uint8_t *msg, int32_t except);
+/* Sends a world state to every player but those of number except: to a
+ * player whose machine numbers its inputs, first that player's line of
+ * infos (MSG_STATE_INFO for players 0-3; one saying "no player" beyond). */
+void host_send_state(const uint8_t *state, const uint8_t infos[4][MSG_STATE_INFO_SIZE], int32_t except);
+/* The round trip (ms) the machine of this player measured to the host, or
+ * -1 (unknown, a computer, the host's own connection, a first-release client). */
+int32_t host_client_rtt_ms(int32_t player);
 /* Sends every connected player its start message, newest first. */
 void host_start_send(void);
 /* 1 and the name when a player has this number, else 0. */

@@ -435,6 +435,91 @@ int32_t msg_map_word_decode(const uint8_t *msg, int32_t size, uint32_t *serial, 
     return 0;
 }
 
+/* ------------------------------------------------------------ prediction and round trip (feature bit 2) */
+
+int32_t msg_input_seq_encode(uint8_t out[MSG_INPUT_SEQ_SIZE], const uint8_t pressed[BUTTON_COUNT],
+                             const uint8_t released[BUTTON_COUNT], uint32_t seq)
+{
+    msg_input_encode(out, pressed, released);
+    header(out, MSG_INPUT_SEQ, MSG_INPUT_SEQ_SIZE);
+    put_i32(out + 12, (int32_t)seq);
+    return MSG_INPUT_SEQ_SIZE;
+}
+
+int32_t msg_input_seq_decode(const uint8_t *msg, int32_t size, uint8_t pressed[BUTTON_COUNT],
+                             uint8_t released[BUTTON_COUNT], uint32_t *seq)
+{
+    if (size < MSG_INPUT_SEQ_SIZE || msg_input_decode(msg, size, pressed, released) != 0)
+        return -1;
+    *seq = get_u32(msg + 12);
+    return 0;
+}
+
+int32_t msg_state_info_encode(uint8_t out[MSG_STATE_INFO_SIZE], const StateInfo *info)
+{
+    memset(out, 0, MSG_STATE_INFO_SIZE);
+    header(out, MSG_STATE_INFO, MSG_STATE_INFO_SIZE);
+    put_i32(out + 4, (int32_t)info->host_ms);
+    put_i32(out + 8, (int32_t)info->input_seq);
+    put_u16(out + 14, info->busy_ms);
+    put_i32(out + 16, info->x);
+    put_i32(out + 20, info->y);
+    put_i32(out + 24, info->vx);
+    put_i32(out + 28, info->vy);
+    out[32] = info->facing;
+    out[33] = info->flags;
+    return MSG_STATE_INFO_SIZE;
+}
+
+int32_t msg_state_info_decode(const uint8_t *msg, int32_t size, StateInfo *info)
+{
+    if (size < MSG_STATE_INFO_SIZE)
+        return -1;
+    info->host_ms = get_u32(msg + 4);
+    info->input_seq = get_u32(msg + 8);
+    info->busy_ms = get_u16(msg + 14);
+    info->x = get_i32(msg + 16);
+    info->y = get_i32(msg + 20);
+    info->vx = get_i32(msg + 24);
+    info->vy = get_i32(msg + 28);
+    info->facing = msg[32] ? 1 : 0;
+    info->flags = msg[33];
+    return 0;
+}
+
+int32_t msg_ping_encode(uint8_t out[MSG_PING_SIZE], uint32_t token, uint16_t rtt_ms)
+{
+    memset(out, 0, MSG_PING_SIZE);
+    header(out, MSG_PING, MSG_PING_SIZE);
+    put_i32(out + 4, (int32_t)token);
+    put_u16(out + 8, rtt_ms);
+    return MSG_PING_SIZE;
+}
+
+int32_t msg_ping_decode(const uint8_t *msg, int32_t size, uint32_t *token, uint16_t *rtt_ms)
+{
+    if (size < MSG_PING_SIZE)
+        return -1;
+    *token = get_u32(msg + 4);
+    *rtt_ms = get_u16(msg + 8);
+    return 0;
+}
+
+int32_t msg_pong_encode(uint8_t out[MSG_PONG_SIZE], uint32_t token)
+{
+    header(out, MSG_PONG, MSG_PONG_SIZE);
+    put_i32(out + 4, (int32_t)token);
+    return MSG_PONG_SIZE;
+}
+
+int32_t msg_pong_decode(const uint8_t *msg, int32_t size, uint32_t *token)
+{
+    if (size < MSG_PONG_SIZE)
+        return -1;
+    *token = get_u32(msg + 4);
+    return 0;
+}
+
 /* ------------------------------------------------------------ version handshake and keep-alive */
 
 int32_t msg_hello_encode(uint8_t out[MSG_HELLO_SIZE], uint16_t version, uint32_t features)

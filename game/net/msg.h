@@ -158,6 +158,50 @@ int32_t lobby_datagram(const uint8_t *data, size_t n, uint32_t addr, const Lobby
  * LOBBY_GAME_TIMEOUT_MS before now; heard[] moves up with the lines. */
 void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32_t now);
 
+/* ------------------------------------------------------------ prediction and round trip (feature bit 2) */
+
+/* Sent only between peers whose HELLO carries NET_FEATURE_INPUT_SEQ; a peer
+ * without it never sees them (and would ignore them).
+ * - MSG_INPUT_SEQ, client -> host, instead of MSG_INPUT: the same eight
+ *   button bytes, then the input's number (u32, 1, 2, ... per frame). The
+ *   host applies these one per step of the player, in order.
+ * - MSG_STATE_INFO, host -> client, right before each MSG_STATE: the host's
+ *   clock when the state was taken (u32 ms), the number of the last input of
+ *   the receiver's player that the step used (u32), 2 bytes zero, how long
+ *   the player stays busy (u16 ms), the player's exact
+ *   position and speeds (4 x i32: x, y in 1/1000 px, vx, vy in px/s), its
+ *   facing (u8: 0 left, 1 right), flags (u8, STATE_INFO_*), 2 bytes zero.
+ * - MSG_PING, client -> host: a token (u32, the sender's clock) and the
+ *   round trip the sender measured last (u16 ms, 0xffff unknown), 2 bytes zero.
+ * - MSG_PONG, host -> client: the token of a ping, at once. */
+enum : uint16_t { MSG_INPUT_SEQ = 24, MSG_STATE_INFO = 25, MSG_PING = 26, MSG_PONG = 27 };
+#define MSG_INPUT_SEQ_SIZE 16
+#define MSG_STATE_INFO_SIZE 36
+#define MSG_PING_SIZE 12
+#define MSG_PONG_SIZE 8
+#define RTT_UNKNOWN 0xffffu
+
+enum { STATE_INFO_JUMP = 1, STATE_INFO_HOLDING = 2, STATE_INFO_NO_PLAYER = 4 };
+/* What MSG_STATE_INFO carries. */
+struct StateInfo {
+    uint32_t host_ms;
+    uint32_t input_seq;
+    uint16_t busy_ms;
+    int32_t x, y, vx, vy;
+    uint8_t facing, flags;
+};
+
+int32_t msg_input_seq_encode(uint8_t out[MSG_INPUT_SEQ_SIZE], const uint8_t pressed[BUTTON_COUNT],
+                             const uint8_t released[BUTTON_COUNT], uint32_t seq);
+int32_t msg_input_seq_decode(const uint8_t *msg, int32_t size, uint8_t pressed[BUTTON_COUNT],
+                             uint8_t released[BUTTON_COUNT], uint32_t *seq);
+int32_t msg_state_info_encode(uint8_t out[MSG_STATE_INFO_SIZE], const StateInfo *info);
+int32_t msg_state_info_decode(const uint8_t *msg, int32_t size, StateInfo *info);
+int32_t msg_ping_encode(uint8_t out[MSG_PING_SIZE], uint32_t token, uint16_t rtt_ms);
+int32_t msg_ping_decode(const uint8_t *msg, int32_t size, uint32_t *token, uint16_t *rtt_ms);
+int32_t msg_pong_encode(uint8_t out[MSG_PONG_SIZE], uint32_t token);
+int32_t msg_pong_decode(const uint8_t *msg, int32_t size, uint32_t *token);
+
 /* ------------------------------------------------------------ client */
 
 /* What a client does with the messages it understands. */
@@ -234,7 +278,7 @@ int32_t msg_map_word_decode(const uint8_t *msg, int32_t size, uint32_t *serial, 
 #define NET_FEATURE_MAPS 0x2u      /* map choice and transfer */
 #define NET_FEATURE_INPUT_SEQ 0x4u /* input sequence numbers, prediction */
 /* What this build speaks. */
-#define NET_FEATURES_OWN (NET_FEATURE_ROUNDS | NET_FEATURE_MAPS)
+#define NET_FEATURES_OWN (NET_FEATURE_ROUNDS | NET_FEATURE_MAPS | NET_FEATURE_INPUT_SEQ)
 
 int32_t msg_hello_encode(uint8_t out[MSG_HELLO_SIZE], uint16_t version, uint32_t features);
 /* 0 with the version and features, or -1 when too short. */

@@ -15,6 +15,7 @@
 #include "server.h"
 #include "session.h"
 #include "sockets.h"
+#include "view.h"
 
 NetHooks net_hooks;
 
@@ -47,4 +48,6 @@ void net_install(void)
     session_ops.game_over_send = server_game_over_send;
     session_ops.frame_done = server_frame_done;
     session_ops.input_send = input_send;
+    session_ops.frame_begin = view_frame_begin;
+    session_ops.overlay_draw = view_overlay;
 }

@@ -14,6 +14,7 @@
 #include "host.h"
 #include "lobby.h"
 #include "msg.h"
+#include "predict.h"
 #include "sockets.h"
 #include "world.h"
 
@@ -30,6 +31,7 @@ void *g_frame_sem = nullptr;
 
 void *g_snap_lock = nullptr;
 uint8_t g_snap[MSG_MAX_SIZE];
+uint8_t g_snap_info[4][MSG_STATE_INFO_SIZE]; /* each player's line up of its prediction */
 uint32_t g_snap_count = 0;      /* snapshots taken; under g_snap_lock */
 int32_t g_snap_host_player = 0; /* the host's own player number when it was taken */
 
@@ -86,15 +88,18 @@ void runningPass(uint32_t *sent)
 {
     tv_util_semaphore_wait(g_frame_sem);
     uint8_t msg[MSG_MAX_SIZE];
+    uint8_t info[4][MSG_STATE_INFO_SIZE];
     tv_util_mutex_lock(g_snap_lock);
     bool fresh = g_snap_count != *sent;
     *sent = g_snap_count;
     int32_t host_player = g_snap_host_player;
-    if (fresh)
+    if (fresh) {
         memcpy(msg, g_snap, msg_size(g_snap));
+        memcpy(info, g_snap_info, sizeof info);
+    }
     tv_util_mutex_unlock(g_snap_lock);
     if (fresh)
-        host_send_all(msg, host_player); /* the host draws its own simulation */
+        host_send_state(msg, info, host_player); /* the host draws its own simulation */
 }
 
 int serverThread(void *)
@@ -143,8 +148,14 @@ void server_frame_done(const GameWorld *world)
 {
     if (!world || !g_snap_lock)
         return;
+    const uint32_t now = net_ticks();
     tv_util_mutex_lock(g_snap_lock);
     msg_state_encode(g_snap, world->objects, world->object_count);
+    for (int32_t p = 0; p < 4; p++) {
+        StateInfo info = state_info_of(world, p);
+        info.host_ms = now;
+        msg_state_info_encode(g_snap_info[p], &info);
+    }
     g_snap_host_player = world->own_player;
     g_snap_count++;
     tv_util_mutex_unlock(g_snap_lock);

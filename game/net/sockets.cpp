@@ -101,14 +101,18 @@ static void setNonBlocking(net_sock s)
 #endif
 }
 
-/* The Windows build turns off send coalescing on every session socket. */
+/* Send coalescing off on every session socket: input and state messages
+ * are small and go out every frame, and waiting for the peer's
+ * acknowledgement before sending the next one bunches them into clumps
+ * a round trip apart. The bytes on the wire are the same. */
 static void noDelay(net_sock s)
 {
 #ifdef _WIN32
     BOOL on = TRUE;
     setsockopt(osSock(s), IPPROTO_TCP, TCP_NODELAY, (const char *)&on, sizeof on);
 #else
-    (void)s;
+    int on = 1;
+    setsockopt(osSock(s), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 #endif
 }
 

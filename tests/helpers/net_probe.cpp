@@ -29,6 +29,18 @@
  *                                  stays down 20 frames after that, and the
  *                                  next press waits until the player has
  *                                  stood still for 30 frames
+ *   RB_NETPROBE_INPUT=pace         walks right and left in turn, 40
+ *                                  frames each way, without a stop (a
+ *                                  remote player moving at constant speed)
+ *   RB_NETPROBE_WATCH=1            watches the first other living player:
+ *                                  every 600 frames "watch: F S L", of the
+ *                                  last F frames of the match S drew it where
+ *                                  the frame before had (a stalled picture)
+ *                                  and L is the longest run of those; and,
+ *                                  where the game corrects a predicted own
+ *                                  player, "corrections: N MAX" (so far, the
+ *                                  largest in pixels), and "rtt: MS", the
+ *                                  round trip to the host it measured
  *   RB_NETPROBE_QUIET=1            no "obj" lines
  *   RB_NETPROBE_SPAN=N             "frames:" every N frames instead of 600
  *   RB_NETPROBE_SLOW=MS            sleeps MS milliseconds after every frame;
@@ -61,10 +73,11 @@ const KeyState kLeft = 1u << 0, kRight = 1u << 1, kJump = 1u << 10;
 
 uint32_t g_frame = 0;
 KeyState g_injected = 0;
-enum { INPUT_NONE, INPUT_RANDOM, INPUT_DELAY } g_mode = INPUT_NONE;
+enum { INPUT_NONE, INPUT_RANDOM, INPUT_DELAY, INPUT_PACE } g_mode = INPUT_NONE;
 uint32_t g_rand = 1;
 uint32_t g_next_change = 0;
 bool g_quiet = false;
+bool g_watch = false;
 uint32_t g_slow_ms = 0;
 
 uint32_t lastState = 0xffffffffu;
@@ -112,8 +125,69 @@ void probeRender(void)
     }
 }
 
+// The watched remote player: its drawn x in the last frame, the stalls.
+int32_t g_watch_obj = -1, g_watch_x = 0;
+uint32_t g_watch_frames = 0, g_watch_stalled = 0, g_watch_run = 0, g_watch_longest = 0;
+
+void watchFrame(void)
+{
+    GameWorld *w = game_world;
+    if (!g_watch || !w || state_get() != STATE_GAME)
+        return;
+    if (g_watch_obj < 0) {
+        for (int32_t i = 0; i < w->object_count; i++)
+            if (i != w->own_object && w->objects[i].player >= 0 && w->objects[i].health > 0) {
+                g_watch_obj = i;
+                g_watch_x = w->objects[i].x / 1000;
+                break;
+            }
+        return;
+    }
+    const WorldObject &o = w->objects[g_watch_obj];
+    int32_t x = o.x / 1000;
+    g_watch_frames++;
+    if (x == g_watch_x) {
+        g_watch_stalled++;
+        if (++g_watch_run > g_watch_longest)
+            g_watch_longest = g_watch_run;
+    } else {
+        g_watch_run = 0;
+    }
+    g_watch_x = x;
+}
+
+} // namespace
+
+/* Present where the game predicts its own player: corrections so far and
+ * the largest (1/1000 px). */
+extern "C" __attribute__((weak)) void predict_stats_get(uint32_t *count, int32_t *largest);
+/* Present where the game measures its round trip to the host: ms, or -1. */
+extern "C" __attribute__((weak)) int32_t client_round_trip_ms(void);
+
+namespace {
+
+void watchReport(void)
+{
+    if (!g_watch || g_frame % 600 != 0 || state_get() != STATE_GAME)
+        return;
+    printf("%u watch: %u %u %u\n", g_frame, g_watch_frames, g_watch_stalled, g_watch_longest);
+    g_watch_frames = g_watch_stalled = g_watch_longest = 0;
+    if (predict_stats_get) {
+        uint32_t n = 0;
+        int32_t largest = 0;
+        predict_stats_get(&n, &largest);
+        printf("%u corrections: %u %d\n", g_frame, n, (int)((largest + 999) / 1000));
+    }
+    if (client_round_trip_ms)
+        printf("%u rtt: %d\n", g_frame, (int)client_round_trip_ms());
+}
+
 void injectNext(void)
 {
+    if (g_mode == INPUT_PACE && state_get() == STATE_GAME) {
+        g_injected = (g_frame / 40) % 2 ? kLeft : kRight;
+        return;
+    }
     if (g_mode == INPUT_RANDOM && g_frame >= g_next_change) {
         g_injected = 0;
         uint32_t r = rnd();
@@ -305,7 +379,9 @@ extern "C" void __wrap_tv_loop(void)
     if (g_slow_ms)
         usleep(g_slow_ms * 1000);
     g_frame++;
+    watchFrame();
     report();
+    watchReport();
     injectNext();
     delayStep();
     fflush(stdout);
@@ -319,7 +395,10 @@ int main(int argc, char **argv)
         g_rand = in[6] == ':' ? (uint32_t)strtoul(in + 7, nullptr, 10) : 1u;
     } else if (in && !strcmp(in, "delay")) {
         g_mode = INPUT_DELAY;
+    } else if (in && !strcmp(in, "pace")) {
+        g_mode = INPUT_PACE;
     }
+    g_watch = getenv("RB_NETPROBE_WATCH") != nullptr;
     g_quiet = getenv("RB_NETPROBE_QUIET") != nullptr;
     if (const char *span = getenv("RB_NETPROBE_SPAN"))
         g_span = (uint32_t)atoi(span) > 0 ? (uint32_t)atoi(span) : 600;

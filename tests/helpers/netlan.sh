@@ -29,6 +29,10 @@
 #   lan_pos LOG I       the last drawn position "x y" of object I in a probe log
 #   lan_settled LOG I   waits (30 s at most) until object I has stayed put in LOG for
 #                       a second; prints its position, false when it never did
+#   lan_lag I MS [JITTER]  delays both directions of machine I's link by MS +- JITTER ms
+#                       (vde_switch and wirefilter: the kernel has no netem); 0 0 gives
+#                       the plain link back. Machines use CUBIC, the congestion control of
+#                       Debian's and Windows' defaults
 #   lan_dump [N]        the last N (default 12) lines of every log in LAN_T, position lines left out
 #   lan_fail TEXT       says "$LAN_TEST: FAIL: TEXT", dumps the logs, exits 1
 #   lan_expect LOG REGEX SECONDS WHAT  lan_wait, or lan_fail naming WHAT
@@ -37,6 +41,7 @@ LAN=${LAN:-rb$$n}
 LAN_T=${LAN_T:-$(mktemp -d)}
 LAN_N=0
 LAN_XVFB=""
+LAN_LAG_PIDS=""
 
 lan_cleanup() {
   local i ns
@@ -73,11 +78,9 @@ lan_up() {
     ip -n "$LAN$i" link set eth0 up
     ip -n "$LAN$i" route add default dev eth0
   done
-  Xvfb -displayfd 3 -screen 0 1940x1460x24 -nolisten tcp -noreset 3>"$LAN_T/disp" 2>"$LAN_T/xvfb.log" &
-  LAN_XVFB=$!
-  for _ in $(seq 500); do [ -s "$LAN_T/disp" ] && break; sleep 0.02; done
-  [ -s "$LAN_T/disp" ] || { echo "netlan: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=:$(cat "$LAN_T/disp")
+  . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+  xvfb_start 1940x1460x24 "$LAN_T" || { echo "netlan: Xvfb did not start" >&2; exit 1; }
+  LAN_XVFB=$XVFB
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 }
 
@@ -172,6 +175,39 @@ lan_settled() {
     [ -n "$p" ] && [ "$p" = "$q" ] && { echo "$p"; return 0; }
   done
   return 1
+}
+
+# The machine's veth end moves to a bridge of its own with a tap of a hub
+# switch; the wirefilter joins that switch to a second tap on the LAN's bridge.
+lan_lag() {
+  local i=$1 ms=$2 jit=${3:-0} sw=${LAN}sw d=$LAN_T/vde$1 p
+  for tool in vde_switch wirefilter; do
+    command -v $tool >/dev/null || { echo "netlan: $tool is missing (tools/install-deps: vde2)" >&2; exit 1; }
+  done
+  for p in $LAN_LAG_PIDS; do kill "$p" 2>/dev/null; done
+  LAN_LAG_PIDS=""
+  sleep 0.3
+  ip -n "$sw" link del "lag${i}a" 2>/dev/null
+  ip -n "$sw" link del "lag${i}b" 2>/dev/null
+  ip -n "$sw" link del "br$i" 2>/dev/null
+  ip -n "$sw" link set "p$i" master br0
+  for p in $(seq 1 "$LAN_N"); do ip netns exec "$LAN$p" sysctl -qw net.ipv4.tcp_congestion_control=cubic 2>/dev/null; done
+  [ "$ms" = 0 ] && [ "$jit" = 0 ] && return 0
+  rm -rf "$d"
+  ip -n "$sw" link add "br$i" type bridge
+  ip -n "$sw" link set "br$i" up
+  ip -n "$sw" tuntap add "lag${i}a" mode tap
+  ip -n "$sw" tuntap add "lag${i}b" mode tap
+  ip -n "$sw" link set "p$i" master "br$i"
+  ip -n "$sw" link set "lag${i}a" master "br$i" up
+  ip -n "$sw" link set "lag${i}b" master br0 up
+  ip netns exec "$sw" vde_switch --daemon --hub --tap "lag${i}a" --sock "$d" --pidfile "$d.pid" </dev/null >"$d.log" 2>&1
+  for _ in $(seq 50); do [ -S "$d/ctl" ] && break; sleep 0.1; done
+  local j=""
+  [ "$jit" != 0 ] && j="+$jit"
+  ip netns exec "$sw" setsid sh -c "sleep infinity | exec wirefilter -v $d:tap://lag${i}b -d $ms$j" </dev/null >"$d.wf" 2>&1 &
+  sleep 0.5
+  LAN_LAG_PIDS=$(ip netns pids "$sw" | tr '\n' ' ')
 }
 
 lan_dump() {

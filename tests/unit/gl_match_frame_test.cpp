@@ -8,6 +8,7 @@
 #include "../helpers/test_world.h"
 #include "game.h"
 #include "match_view.h"
+#include "screen_players.h"
 #include "screens.h"
 #include "ui.h"
 #include "wiring.h"
@@ -17,6 +18,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -250,12 +252,32 @@ TEST_F(MatchFrame, TheGameOverScreenNamesTheWinnerAndTheCharacter)
     const struct {
         int32_t winner;
         const char *name, *line;
-    } cases[] = {{1, "Zed", "Zed (Zindle) has won!"}, {-1, "No-one", "No-one ( - ) has won!"}};
+    } cases[] = {
+        {1, "Zed", "Zed (Zindle) has won!"},
+        {-1, "No-one", "No-one ( - ) has won!"},
+        {2, "Computer 3 (Normal)", "Computer 3 (Grottle, Normal) has won!"},
+        /* 63 wide letters: no font holds the whole name on one line; it is cut */
+        {3, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "... (Drubnik) has won!"},
+    };
     for (auto &c : cases) {
         game_over_show(c.winner, c.name);
         EXPECT_EQ(state_get(), (uint32_t)STATE_GAME_OVER);
         UiWidget *label = screen_widgets.winner_label;
-        EXPECT_STREQ((const char *)label->get_prop(label, UI_LABEL_TEXT), c.line);
+        const std::string text = (const char *)label->get_prop(label, UI_LABEL_TEXT);
+        if (c.name[0] == 'W') {
+            EXPECT_EQ(text.rfind("WWWW", 0), 0u) << text;
+            EXPECT_EQ(text.substr(text.size() - strlen(c.line)), c.line) << text;
+        } else {
+            EXPECT_EQ(text, c.line);
+        }
+        /* One line in the label's width, in the big font when it holds it. */
+        Font *font = (Font *)label->get_prop(label, UI_LABEL_FONT);
+        EXPECT_LE(tv_font_string_geometrics(font, text.c_str(), (int32_t)label->w, nullptr), tv_font_glyph_hs(font))
+            << text;
+        if (tv_font_string_geometrics(big_font, text.c_str(), (int32_t)label->w, nullptr) <= tv_font_glyph_hs(big_font))
+            EXPECT_EQ(font, big_font) << text;
+        else
+            EXPECT_LT(tv_font_glyph_h(font), tv_font_glyph_h(big_font)) << text;
         /* On screen: the pane, its title and the winner line. */
         glClear(GL_COLOR_BUFFER_BIT);
         tv_render_begin();
@@ -270,6 +292,35 @@ TEST_F(MatchFrame, TheGameOverScreenNamesTheWinnerAndTheCharacter)
         EXPECT_GT(dark, 100) << c.line;
         present();
     }
+}
+
+/* The players list by number: a number that comes again is a new player in a
+ * freed place and rewrites its line; the names the match view reads follow. */
+TEST_F(MatchFrame, PlayerLinesGoByNumber)
+{
+    players_lines_clear();
+    for (auto e : {std::make_pair(1, "Ann"), {0, "Host"}, {4, "Eve"}, {1, "Bob"}})
+        players_line_add(e.first, e.second);
+    UiWidget *list = screen_widgets.players_list;
+    ASSERT_EQ(players_line_count(), 3);
+    EXPECT_EQ(list->get_prop(list, UI_LISTBOX_COUNT), 3);
+    const struct {
+        const char *text;
+        int32_t player;
+    } lines[] = {{"Bob", 1}, {"Host", 0}, {"Eve", 4}};
+    for (int32_t i = 0; i < 3; i++) {
+        EXPECT_STREQ(ui_listbox_get(list, i), lines[i].text);
+        EXPECT_EQ(players_line_player(i), lines[i].player);
+    }
+    char name[64];
+    ASSERT_EQ(roster_name(1, name), 1);
+    EXPECT_STREQ(name, "Bob");
+    EXPECT_EQ(roster_name(2, name), 0);
+    for (auto c : {std::make_pair("Computer 2 (Hard)", 2), {"Computer 1 (Easy)", 0}, {"Computer 2 (Hard) ", -1},
+                   {"Computer (Hard)", -1}, {"Ann", -1}})
+        EXPECT_EQ(roster_computer_level(c.first), c.second) << c.first;
+    players_lines_clear();
+    EXPECT_EQ(roster_name(0, name), 0);
 }
 
 TEST_F(MatchFrame, AMapThatCannotBeLoadedIsNamedAndOkGoesBack)

@@ -6,6 +6,7 @@
 #include "host.h"
 #include "msg.h"
 #include "session.h"
+#include "world.h"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +501,67 @@ TEST_F(HostTest, ComputersArePlayersWithoutAConnection)
     EXPECT_EQ(received(cy), Lines({"2"}));
     ASSERT_EQ(host_client_name(1, name), 1);
     EXPECT_STREQ(name, "Computer (Normal)");
+}
+
+} // namespace
+
+namespace {
+
+// Numbered inputs set the flags at the player's step and record their number; a
+// client that did not say it numbers inputs gets no answer to a ping and no
+// line-up before a state, only the state.
+TEST_F(HostTest, NumberedInputsPingsAndLineUps)
+{
+    Peer &one = keep(joined("One", addrOf(41)));
+    host_lobby_end();
+    const int32_t p = numberOf("One");
+    ASSERT_GE(p, 0);
+    received(one);
+    player_input[p].seq.store(0);
+    uint8_t m[MSG_INPUT_SEQ_SIZE];
+    const uint8_t right[4] = {0, 1, 0, 0}, none[4] = {0, 0, 0, 0};
+    msg_input_seq_encode(m, right, none, 77);
+    sendBytes(one, std::vector<uint8_t>(m, m + sizeof m));
+    pollAll();
+    EXPECT_EQ(flags(p), std::vector<int>({0, 0, 0, 0})); // it waits for the player's step
+    player_input_take(&player_input[p]);
+    EXPECT_EQ(flags(p), std::vector<int>({0, 1, 0, 0}));
+    EXPECT_EQ(player_input[p].seq.load(), 77u);
+    // A plain input afterwards leaves the number as it was.
+    sendInput(one, {0, 0, 0, 0}, {0, 1, 0, 0});
+    pollAll();
+    EXPECT_EQ(flags(p), std::vector<int>({0, 0, 0, 0}));
+    EXPECT_EQ(player_input[p].seq.load(), 77u);
+
+    uint8_t ping[MSG_PING_SIZE];
+    msg_ping_encode(ping, 1234, 40);
+    sendBytes(one, std::vector<uint8_t>(ping, ping + sizeof ping));
+    pollAll();
+    EXPECT_EQ(received(one), Lines());
+    EXPECT_EQ(host_client_rtt_ms(p), -1);
+
+    uint8_t state[MSG_MAX_SIZE], infos[4][MSG_STATE_INFO_SIZE];
+    WorldObject o{};
+    msg_state_encode(state, &o, 1);
+    StateInfo info{};
+    for (auto &i : infos)
+        msg_state_info_encode(i, &info);
+    host_send_state(state, infos, -1);
+    EXPECT_EQ(received(one), Lines({"3"}));
+
+    // Once it said hello with the feature: pings are answered and kept, and
+    // each state comes after its line-up.
+    uint8_t hello[MSG_HELLO_SIZE];
+    msg_hello_encode(hello, NET_PROTOCOL_VERSION, NET_FEATURE_INPUT_SEQ);
+    sendBytes(one, std::vector<uint8_t>(hello, hello + sizeof hello));
+    pollAll();
+    received(one); // the host's own hello
+    sendBytes(one, std::vector<uint8_t>(ping, ping + sizeof ping));
+    pollAll();
+    EXPECT_EQ(received(one), Lines({"27"}));
+    EXPECT_EQ(host_client_rtt_ms(p), 40);
+    host_send_state(state, infos, -1);
+    EXPECT_EQ(received(one), Lines({"25", "3"}));
 }
 
 } // namespace

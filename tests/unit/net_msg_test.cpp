@@ -10,6 +10,16 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #include <windows.h>
+#include <ws2tcpip.h>
+typedef SOCKET SOCKET_TYPE;
+typedef int socklen_t;
+#else
+#include "../helpers/test_netns.h"
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+typedef int SOCKET_TYPE;
 #endif
 
 #include <cstdlib>
@@ -96,6 +106,115 @@ TEST(Msg, LayoutsDecodeFromTheseBytes)
     EXPECT_EQ(version, 3);
     EXPECT_EQ(features, 0x0201u);
     EXPECT_EQ(msg_hello_decode(h.data(), 11, &version, &features), -1);
+}
+
+// The messages of the prediction and the round trip: bytes both ways, and
+// too short to read.
+TEST(Msg, PredictionMessagesBothWays)
+{
+    static const uint8_t pr[4] = {1, 0, 1, 0}, rl[4] = {0, 1, 0, 1};
+    StateInfo info{};
+    info.host_ms = 0x01020304;
+    info.input_seq = 0x0a0b0c0d;
+    info.busy_ms = 1000;
+    info.x = -2;
+    info.y = 0x00030201;
+    info.vx = -400;
+    info.vy = 600;
+    info.facing = 1;
+    info.flags = STATE_INFO_JUMP | STATE_INFO_HOLDING;
+    const struct {
+        const char *what;
+        std::function<int32_t(uint8_t *)> encode;
+        Bytes bytes;
+    } cases[] = {
+        {"input seq", [](uint8_t *b) { return msg_input_seq_encode(b, pr, rl, 0x11223344); },
+         {24, 0, 16, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0x44, 0x33, 0x22, 0x11}},
+        {"state info", [&](uint8_t *b) { return msg_state_info_encode(b, &info); },
+         {25, 0, 36, 0, 4, 3, 2, 1, 0x0d, 0x0c, 0x0b, 0x0a, 0, 0, 0xe8, 3, 0xfe, 0xff, 0xff, 0xff, 1, 2, 3, 0,
+          0x70, 0xfe, 0xff, 0xff, 0x58, 2, 0, 0, 1, 3, 0, 0}},
+        {"ping", [](uint8_t *b) { return msg_ping_encode(b, 0xfffffffe, 51); }, {26, 0, 12, 0, 0xfe, 0xff, 0xff, 0xff, 51, 0, 0, 0}},
+        {"pong", [](uint8_t *b) { return msg_pong_encode(b, 7); }, {27, 0, 8, 0, 7, 0, 0, 0}},
+    };
+    for (auto &c : cases) {
+        uint8_t buf[MSG_MAX_SIZE];
+        memset(buf, 0xaa, sizeof buf);
+        EXPECT_EQ(c.encode(buf), (int32_t)c.bytes.size()) << c.what;
+        EXPECT_EQ(Bytes(buf, buf + c.bytes.size()), c.bytes) << c.what;
+    }
+    const Bytes seq = cases[0].bytes, st = cases[1].bytes, ping = cases[2].bytes, pong = cases[3].bytes;
+    uint8_t p[4], r[4];
+    uint32_t n = 0;
+    uint16_t rtt = 0;
+    ASSERT_EQ(msg_input_seq_decode(seq.data(), 16, p, r, &n), 0);
+    EXPECT_EQ(Bytes(p, p + 4), Bytes(pr, pr + 4));
+    EXPECT_EQ(Bytes(r, r + 4), Bytes(rl, rl + 4));
+    EXPECT_EQ(n, 0x11223344u);
+    StateInfo back{};
+    ASSERT_EQ(msg_state_info_decode(st.data(), 36, &back), 0);
+    EXPECT_EQ(back.host_ms, info.host_ms);
+    EXPECT_EQ(back.input_seq, info.input_seq);
+    EXPECT_EQ(back.busy_ms, info.busy_ms);
+    EXPECT_EQ(Bytes({(uint8_t)(back.x == -2), (uint8_t)(back.y == 0x30201), (uint8_t)(back.vx == -400),
+                     (uint8_t)(back.vy == 600), back.facing, back.flags}),
+              Bytes({1, 1, 1, 1, 1, 3}));
+    ASSERT_EQ(msg_ping_decode(ping.data(), 12, &n, &rtt), 0);
+    EXPECT_EQ(n, 0xfffffffeu);
+    EXPECT_EQ(rtt, 51);
+    ASSERT_EQ(msg_pong_decode(pong.data(), 8, &n), 0);
+    EXPECT_EQ(n, 7u);
+    EXPECT_EQ(msg_input_seq_decode(seq.data(), 15, p, r, &n), -1);
+    EXPECT_EQ(msg_state_info_decode(st.data(), 35, &back), -1);
+    EXPECT_EQ(msg_ping_decode(ping.data(), 11, &n, &rtt), -1);
+    EXPECT_EQ(msg_pong_decode(pong.data(), 7, &n), -1);
+}
+
+// Every session socket sends at once (no waiting to bunch small messages):
+// connected and accepted, on both builds.
+namespace {
+// Whether a connected and an accepted loopback socket both send at once; 1, or 0.
+int32_t bothSendAtOnce(void)
+{
+    if (net_startup() != 0)
+        return 0;
+    net_sock l = tcp_listen(0);
+    net_sock c = l == NET_NO_SOCKET ? NET_NO_SOCKET : tcp_connect(loopback_address(), net_local_port(l));
+    net_sock a = NET_NO_SOCKET;
+    for (int i = 0; i < 100 && c != NET_NO_SOCKET && a == NET_NO_SOCKET; i++) {
+        net_wait(&l, 1, 20);
+        a = tcp_accept(l);
+    }
+    int32_t ok = a != NET_NO_SOCKET;
+    for (net_sock s : {c, a}) {
+        int on = 0;
+        socklen_t len = sizeof on;
+        ok = ok && getsockopt((SOCKET_TYPE)s, IPPROTO_TCP, TCP_NODELAY, (char *)&on, &len) == 0 && on != 0;
+    }
+    for (net_sock s : {l, c, a})
+        net_sock_close(s);
+    return ok;
+}
+} // namespace
+
+// Every session socket sends at once (no waiting to bunch small messages):
+// connected and accepted, on both builds. On Linux in a child process with a
+// network namespace of its own.
+TEST(Msg, SessionSocketsSendAtOnce)
+{
+#ifdef _WIN32
+    EXPECT_EQ(bothSendAtOnce(), 1);
+#else
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+        _exit(!test_private_network() ? 2 : bothSendAtOnce() ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no network namespace of its own";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(Msg, StateRecordsBothWays)

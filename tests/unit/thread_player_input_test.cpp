@@ -52,3 +52,49 @@ TEST(PlayerInputThreads, PressesFromAnotherThreadAreTakenOnce)
     EXPECT_GE(steps, 1);
     EXPECT_EQ(t.obj(p).health, 400);
 }
+
+// Numbered inputs from another thread through the player's queue: the world
+// step takes them in order, none twice, each press seen by the step that
+// takes it; a clear from that thread in the middle drops only what came
+// before it. ThreadSanitizer watches the queue.
+TEST(PlayerInputThreads, NumberedInputsGoThroughTheQueueInOrder)
+{
+    ASSERT_NE(test_engine(), nullptr);
+    install_fakes();
+    TestWorld t({"##########", "#........#", "#........#", "#........#", "#........#", "##########"});
+    session_log().connected = 0x3;
+    t.player(0, 2, 3);
+    t.player(1, 6, 3);
+    t.begin();
+    PlayerInput &in = player_input[0];
+    in.seq.store(0);
+
+    const uint32_t kInputs = 3000;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const uint8_t none[4] = {0, 0, 0, 0};
+        for (uint32_t k = 1; k <= kInputs; k++) {
+            const uint8_t press[4] = {(uint8_t)(k % 2), (uint8_t)(1 - k % 2), 0, 0};
+            while (player_input_queue(&in, press, none, k) != 0)
+                std::this_thread::yield();
+            if (k == kInputs / 2)
+                player_input_clear(&in);
+            if (k % 4 == 0)
+                std::this_thread::yield();
+        }
+        done = true;
+    });
+    uint32_t last = 0, steps = 0;
+    while (!done.load() || in.queue_head.load() != in.queue_tail.load()) {
+        t.step();
+        const uint32_t seq = in.seq.load();
+        ASSERT_GE(seq, last) << "step " << steps;
+        last = seq;
+        steps++;
+        if (steps > 20 * kInputs)
+            break;
+    }
+    writer.join();
+    t.step();
+    EXPECT_EQ(in.seq.load(), kInputs);
+}
