@@ -8,6 +8,7 @@
 #                 docs/balance.png (the back yard), docs/balance/NAME.md and .png (res/maps/NAME.tvmz)
 #   make soak   four networked game processes with random input for MINUTES (default 30)
 #   make soak-tsan  the same with a ThreadSanitizer build; any report fails it
+#   make soak-rounds  ROUNDS rounds (default 20) back to back with "Next round": memory, connections, turnaround
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
 #   make dist-windows  build-win/rootbrawl-windows.zip (the stripped executable,
 #                      README.txt with the licence, and the data set listed in
@@ -23,9 +24,10 @@ PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 MINUTES ?= 30
+ROUNDS ?= 20
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak soak-tsan clean windows dist-windows balance \
+.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak soak-tsan soak-rounds clean windows dist-windows balance \
 	install uninstall deb screenshots
 
 all: build
@@ -169,6 +171,9 @@ balance:
 # Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
 soak: build
 	@BUILD=$(BUILD) bench/net.sh soak $(MINUTES)
+
+soak-rounds: build
+	@BUILD=$(BUILD) bench/rounds.sh soak $(ROUNDS)
 
 # The soak with the game built with ThreadSanitizer (in build-tsan, as
 # test-tsan); its reports are kept in build-tsan/soak-tsan/.
