@@ -106,7 +106,7 @@ TEST(MapCheck, EveryStartPlaceAndPlantIsReachableForEveryCharacterAndBack)
             if (o.logic != plant_logic)
                 continue;
             const PlantData *d = (const PlantData *)o.priv;
-            const int32_t n = nav_node_below(g, d->home_x / 1000 + layer.tile_w / 2, d->home_y / 1000 + layer.tile_h - 1, 2);
+            const int32_t n = nav_plant_node(g, o); /* where the computers pull it from */
             EXPECT_GE(n, 0) << "plant object " << j << " at (" << d->home_x / 1000 << ", " << d->home_y / 1000
                             << ") has no standing cell a character can pull it from";
             goals.push_back(n);
