@@ -4,7 +4,8 @@
 #   make fuzz   run each fuzz target for FUZZ_SECONDS (default 60)
 #   make bench  build and run the benchmarks
 #   make data   make the data set in res/ again from its generators
-#   make balance  1000 matches of four computers at each level: docs/balance.md and docs/balance.png
+#   make balance  1000 matches of four computers at each level on every map: docs/balance.md and
+#                 docs/balance.png (the back yard), docs/balance/NAME.md and .png (res/maps/NAME.tvmz)
 #   make soak   four networked game processes with random input for MINUTES (default 30)
 #   make soak-tsan  the same with a ThreadSanitizer build; any report fails it
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
@@ -119,23 +120,31 @@ fuzz:
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; tests/xrun $$b || exit 1; done
 
-# Pictures, sounds and the map from tools/data (deterministic); the map is
-# compiled with tvmap, which is built first, and drawn into docs/map.png by
-# tvmap render on a private Xvfb.
+# Pictures, sounds and the maps from tools/data (deterministic); the maps
+# are compiled with tvmap, which is built first, and drawn by tvmap render on
+# a private Xvfb into docs/map.png, docs/maps/ and the players screen's
+# previews (res/fjorp.preview.png, res/maps/NAME.preview.png).
 data: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target tvmap
 	@$(PYTHON) tools/data/gen.py . --tvmap $(BUILD)/tvmap
 
 # The balance report: rootbrawl-sim plays BALANCE_MATCHES (default 1000)
-# matches of four computers at each level on the back yard; the report and
-# its plot go to docs/ (deterministic: the same seed, the same report).
+# matches of four computers at each level on the back yard and on every map
+# under res/maps/ (BALANCE_JOBS of them at a time); the reports and their
+# plots go to docs/ and docs/balance/ (deterministic: the same seed, the
+# same report).
 BALANCE_MATCHES ?= 1000
+BALANCE_JOBS ?= 4
 balance:
 	@tools/install-deps --no-windows
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-sim
-	@$(PYTHON) tools/sim/balance.py --sim $(BUILD)/rootbrawl-sim --matches $(BALANCE_MATCHES) --out docs --res res
+	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-sim tvmap
+	@{ echo "-"; for m in res/maps/*.tvmz; do echo "$$m"; done; } | xargs -P $(BALANCE_JOBS) -I{} sh -c '\
+	  if [ "{}" = - ]; then exec $(PYTHON) tools/sim/balance.py --sim $(BUILD)/rootbrawl-sim --matches $(BALANCE_MATCHES) --out docs --res res; fi; \
+	  n=$$(basename {} .tvmz); t=$$($(BUILD)/tvmap dump {} | sed -n "s/^  title = //p"); \
+	  exec $(PYTHON) tools/sim/balance.py --sim $(BUILD)/rootbrawl-sim --matches $(BALANCE_MATCHES) --out docs/balance --res res \
+	    --map {} --title "$${t:-$$n}" --stem "$$n"'
 
 # Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
 soak: build

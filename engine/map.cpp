@@ -62,6 +62,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -235,6 +236,23 @@ struct LoaderSink : MapLayerSink {
         tv_tilemap_recalc(map->layers[index].tilemap);
         return true;
     }
+};
+
+// The reader's sink for tv_map_load_info: tile values go to one scratch
+// buffer and are dropped; no sheet and no tile map is made.
+struct InfoSink : MapLayerSink {
+    std::vector<uint32_t> scratch;
+    bool layerBegin(Map *, uint32_t, uint32_t width, uint32_t height, uint32_t **values) override
+    {
+        const uint64_t cells = (uint64_t)width * height;
+        if (cells > kMaxLayerCells)
+            return false;
+        if (scratch.size() < cells)
+            scratch.resize((size_t)cells);
+        *values = scratch.data();
+        return true;
+    }
+    bool layerEnd(Map *, uint32_t) override { return true; }
 };
 
 // Rescales an isometric row height for a tile height override: the row
@@ -413,6 +431,17 @@ Map *tv_map_load_override(const char *path, int32_t tile_w, int32_t tile_h)
         return nullptr;
     LoaderSink sink;
     Map *map = mapRead(f, tile_w, tile_h, sink, nullptr);
+    tv_file_close(f);
+    return map;
+}
+
+Map *tv_map_load_info(const char *path)
+{
+    File *f = tv_file_open(path, "rb");
+    if (!f)
+        return nullptr;
+    InfoSink sink;
+    Map *map = mapRead(f, -1, -1, sink, nullptr);
     tv_file_close(f);
     return map;
 }

@@ -513,6 +513,11 @@ struct Map {
 TVAPI Map *tv_map_load(const char *path);
 /* As tv_map_load; a tile width or height above 0 replaces every layer's (isometric rows keep their share). */
 TVAPI Map *tv_map_load_override(const char *path, int32_t tile_w, int32_t tile_h);
+/* Reads a map file's properties, objects and layer records without its
+ * pictures (no sheets, no tile maps: those fields stay null), for listing
+ * maps and the files they name without a display; null on failure. Freed
+ * by tv_map_unload. */
+TVAPI Map *tv_map_load_info(const char *path);
 /* Frees the map, its tile maps, sheet references and tables; 0. */
 TVAPI int32_t tv_map_unload(Map *map);
 /* Moves every layer's tile map camera to (x, y) plus the layer's offset. */

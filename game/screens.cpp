@@ -37,6 +37,7 @@
 #include "game.h"
 #include "match_view.h"
 #include "screen_players.h"
+#include "screen_maps.h"
 #include "world.h"
 
 #include <cstdio>
@@ -279,6 +280,7 @@ void buildPlayers(void)
     g_level_row = ui_hbox_new();
     ui_vbox_add_child(root, label(big_font, "Players in game"), 0);
     ui_vbox_add_child(root, screen_widgets.players_list, 1);
+    ui_vbox_add_child(root, screen_maps_new(), 0);
     ui_vbox_add_child(root, g_level_row, 0);
     ui_vbox_add_child(root, row, 0);
     g_players.pane = pane(10, 10, 620, 460, root);

@@ -7,6 +7,7 @@
 #include "game.h"
 #include "world.h"
 #include "os.h"
+#include "screen_maps.h"
 #include "screens.h"
 #include "ui.h"
 #include "wiring.h"

@@ -11,6 +11,8 @@
  */
 #include "wiring.h"
 
+#include "screen_maps.h"
+
 #include "bot.h"
 #include "client.h"
 #include "game.h"
@@ -84,6 +86,14 @@ void lobbyLogic(void)
 {
     if (!lostPending())
         client_lobby_logic();
+    screen_maps_frame();
+}
+
+/* "Start game": the match starts once every machine holds the chosen map. */
+void startGame(void)
+{
+    if (screen_maps_start_allowed())
+        server_start_match();
 }
 
 void gameLogic(void)
@@ -180,10 +190,11 @@ void game_wire(void)
     state_hooks.lobby_open = net_lobby_open;
     state_hooks.join_selected = joinSelected;
     state_hooks.join_address = joinAddress;
-    state_hooks.start_game = server_start_match;
+    state_hooks.start_game = startGame;
 
     state_logic[STATE_JOIN_LIST] = joinListLogic;
     state_logic[STATE_LOBBY] = lobbyLogic;
     state_logic[STATE_GAME] = gameLogic;
     state_render[STATE_GAME] = gameRender;
+    screen_maps_install();
 }

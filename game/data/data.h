@@ -19,6 +19,8 @@ struct DataFile {
 
 #define DATA_FONT "res/font.ttf"
 #define DATA_MAP "res/fjorp.tvmz"
+/* The shipped maps besides the back yard: every .tvmz here. */
+#define DATA_MAPS_DIR "res/maps"
 #define DATA_HEALTHBARS "res/healthbars.png"
 #define DATA_BULLETS_LIST "res/bullets.lst"
 #define DATA_BULLETS_DAMAGE "res/bullets.dmg"

@@ -179,7 +179,9 @@ void world_object_start(const GameWorld *w, int32_t i, int32_t *x, int32_t *y)
     *y = (int32_t)((int64_t)th * mo->y * 1000);
 }
 
-void match_start(void) { match_start_map(DATA_MAP); }
+const char *(*match_map_path)(void) = nullptr;
+
+void match_start(void) { match_start_map(match_map_path ? match_map_path() : DATA_MAP); }
 
 void match_start_map(const char *map_path)
 {
@@ -190,6 +192,8 @@ void match_start_map(const char *map_path)
     char *path = game_path(map_path);
     w->map = path ? tv_map_load(path) : nullptr;
     free(path);
+    if (!w->map) /* a per-user or received map: the engine's search finds it */
+        w->map = tv_map_load(map_path);
     w->own_object = -1;
     w->camera_x = w->camera_y = 0;
     w->objects = nullptr;
@@ -217,6 +221,8 @@ void match_start_map(const char *map_path)
         char *full = game_path(file);
         Sprite *s = full ? tv_sprite_load(full, 0, TV_TEX_RGBA5551) : nullptr;
         free(full);
+        if (!s) /* one that comes with a per-user or received map */
+            s = tv_sprite_load(file, 0, TV_TEX_RGBA5551);
         if (!s) {
             w->object_count = 0;
             fail(file);

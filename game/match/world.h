@@ -153,6 +153,9 @@ void match_setup(void);
 bool match_failed(void);
 /* Starts a match on the map (entry action of STATE_GAME). */
 void match_start(void);
+/* The map match_start loads (null: the back yard, DATA_MAP); the map
+ * module points it at the map the host chose. */
+extern const char *(*match_map_path)(void);
 /* Render handler of STATE_GAME: one frame of a match. */
 void match_frame(void);
 /* Plays sound n (0-6) on this machine; other numbers are ignored. */

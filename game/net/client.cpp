@@ -97,6 +97,16 @@ void lost(void)
 
 } // namespace
 
+int32_t (*client_map_message)(const uint8_t *msg, int32_t size) = nullptr;
+
+int32_t client_send(const uint8_t *msg)
+{
+    const int32_t r = conn_send(&g_conn, msg);
+    if (r == NET_LOST)
+        lost();
+    return r == NET_OK ? 0 : -1;
+}
+
 int32_t client_join(uint32_t address)
 {
     net_startup();
@@ -161,7 +171,8 @@ void client_lobby_logic(void)
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_NONE)
             g_empty_at = net_ticks();
-        if (r == NET_OK && !viewMessage(0, msg, msg_size(msg)))
+        if (r == NET_OK && !viewMessage(0, msg, msg_size(msg)) &&
+            !(client_map_message && client_map_message(msg, msg_size(msg))))
             client_message(0, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
             lost();
@@ -185,7 +196,8 @@ void client_game_logic(void)
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_NONE)
             g_empty_at = net_ticks();
-        if (r == NET_OK && !viewMessage(1, msg, msg_size(msg)))
+        if (r == NET_OK && !viewMessage(1, msg, msg_size(msg)) &&
+            !(client_map_message && client_map_message(msg, msg_size(msg))))
             client_message(1, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
             lost();

@@ -38,4 +38,10 @@ void client_game_logic(void);
  * (left, right, jump, action; non-zero = down), also when nothing changed. */
 void input_send(const uint8_t down[4]);
 
+/* Map-transfer messages (types 16-23) from the host go here first in the
+ * players screen and the match; 1 when taken (filled by the map module). */
+extern int32_t (*client_map_message)(const uint8_t *msg, int32_t size);
+/* Sends one message to the host; 0, or -1 when the connection is closed or ended. */
+int32_t client_send(const uint8_t *msg);
+
 #endif

@@ -278,6 +278,15 @@ void helloTake(ClientNode *from, const uint8_t *msg, int32_t size)
 
 } // namespace
 
+HostMapHooks host_map_hooks = {nullptr, nullptr};
+
+void host_each_player(void (*fn)(ClientNode *n, void *ctx), void *ctx)
+{
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next)
+        fn(n, ctx);
+}
+
 int32_t host_accept(net_sock s, uint32_t addr, uint16_t port, uint32_t now)
 {
     Locked held;
@@ -318,6 +327,8 @@ void host_poll_all(uint32_t now)
         host_poll(n);
     if (g_lobby)
         sweep();
+    if (host_map_hooks.pump)
+        host_map_hooks.pump();
 }
 
 int32_t host_sockets(net_sock *out, int32_t max)
@@ -416,11 +427,17 @@ void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
 {
     if (size < MSG_HEADER_SIZE)
         return;
-    if (msg_type(msg) == MSG_HELLO) {
+    const uint16_t type = msg_type(msg);
+    if (type == MSG_HELLO) {
         helloTake(from, msg, size);
         return;
     }
-    if (msg_type(msg) == MSG_PING) {
+    if (type >= MSG_MAP_CHOICE && type <= MSG_MAP_CHOICE + 7) {
+        if (host_map_hooks.message)
+            host_map_hooks.message(from, msg, size);
+        return;
+    }
+    if (type == MSG_PING) {
         pingAnswer(from, msg, size);
         return;
     }

@@ -152,6 +152,18 @@ int32_t host_players(HostPlayer *out, int32_t max);
  * bit for the host's own connection. */
 uint32_t host_peer_features(int32_t player);
 
+/* ------------------------------------------------------------ map transfer hooks */
+/* Filled by the map module: message gets every map-transfer message a
+ * player sends (types 16-23), pump runs at the end of every pass over the
+ * connections (lobby and match alike), with the list's lock held. */
+struct HostMapHooks {
+    void (*message)(ClientNode *from, const uint8_t *msg, int32_t size);
+    void (*pump)(void);
+};
+extern HostMapHooks host_map_hooks;
+/* Calls fn for every player, newest first, with the list's lock held. */
+void host_each_player(void (*fn)(ClientNode *n, void *ctx), void *ctx);
+
 /* Closes every connection, pending ones included (the players stay). */
 void host_close_all(void);
 /* Closes everything, forgets every player and opens the lobby again (tests). */

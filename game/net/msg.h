@@ -219,6 +219,52 @@ struct ClientSink {
  * screen (in_match 0) or during a match (1); anything else is ignored. */
 void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const ClientSink *sink);
 
+
+/* ------------------------------------------------------------ map choice and transfer */
+/* The host's map reaches every machine: the host announces its choice (the
+ * map's content digest, size and title); a client that holds the same
+ * content answers ready, one that lacks it asks for it and receives it in
+ * chunks, acknowledging what arrived, then answers ready or why it cannot
+ * use it. Every message names the choice it belongs to (a serial the host
+ * counts up), so chunks of an earlier choice are told apart. Sent only to
+ * and by peers whose hello carried the map-transfer feature bit. */
+enum : uint16_t {
+    MSG_MAP_CHOICE = 16, /* host -> client: serial, size, digest, title */
+    MSG_MAP_NEED = 17,   /* client -> host: serial; send me this map */
+    MSG_MAP_CHUNK = 18,  /* host -> client: serial, offset, bytes */
+    MSG_MAP_ACK = 19,    /* client -> host: serial, bytes received so far */
+    MSG_MAP_READY = 20   /* client -> host: serial, result (MAP_READY_...) */
+};
+#define MSG_MAP_DIGEST_SIZE 32
+#define MSG_MAP_CHOICE_SIZE 108
+#define MSG_MAP_NEED_SIZE 8
+#define MSG_MAP_CHUNK_HEADER 12
+#define MSG_MAP_CHUNK_MAX (MSG_MAX_SIZE - MSG_MAP_CHUNK_HEADER) /* 500 bytes of map per chunk */
+#define MSG_MAP_ACK_SIZE 12
+#define MSG_MAP_READY_SIZE 12
+/* What a client answers about a choice. */
+enum { MAP_READY_OK = 0, MAP_READY_DAMAGED = 1, MAP_READY_TOO_LARGE = 2, MAP_READY_UNUSABLE = 3 };
+
+struct MsgMapChoice {
+    uint32_t serial;
+    uint32_t size; /* bytes of the map with every file it names */
+    uint8_t digest[MSG_MAP_DIGEST_SIZE];
+    char title[MSG_NAME_SIZE];
+};
+void put_u32(uint8_t *p, uint32_t v);
+uint32_t get_u32(const uint8_t *p);
+int32_t msg_map_choice_encode(uint8_t out[MSG_MAP_CHOICE_SIZE], const MsgMapChoice *c);
+/* A chunk of n <= MSG_MAP_CHUNK_MAX bytes at offset; returns its size. */
+int32_t msg_map_chunk_encode(uint8_t out[MSG_MAX_SIZE], uint32_t serial, uint32_t offset, const uint8_t *data,
+                             uint32_t n);
+/* MSG_MAP_NEED (value unused), MSG_MAP_ACK (bytes received), MSG_MAP_READY (result). */
+int32_t msg_map_word_encode(uint8_t out[MSG_MAP_ACK_SIZE], uint16_t type, uint32_t serial, uint32_t value);
+int32_t msg_map_choice_decode(const uint8_t *msg, int32_t size, MsgMapChoice *c);
+/* The chunk's serial, offset and bytes (pointing into msg); -1 when malformed. */
+int32_t msg_map_chunk_decode(const uint8_t *msg, int32_t size, uint32_t *serial, uint32_t *offset,
+                             const uint8_t **data, uint32_t *n);
+/* Serial and value of NEED, ACK or READY (NEED carries no value: 0). */
+int32_t msg_map_word_decode(const uint8_t *msg, int32_t size, uint32_t *serial, uint32_t *value);
 /* ------------------------------------------------------------ version handshake and keep-alive */
 
 /* MSG_HELLO: header, u16 protocol version, u16 reserved (0), u32 feature
@@ -232,7 +278,7 @@ void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const Cl
 #define NET_FEATURE_MAPS 0x2u      /* map choice and transfer */
 #define NET_FEATURE_INPUT_SEQ 0x4u /* input sequence numbers, prediction */
 /* What this build speaks. */
-#define NET_FEATURES_OWN (NET_FEATURE_ROUNDS | NET_FEATURE_INPUT_SEQ)
+#define NET_FEATURES_OWN (NET_FEATURE_ROUNDS | NET_FEATURE_MAPS | NET_FEATURE_INPUT_SEQ)
 
 int32_t msg_hello_encode(uint8_t out[MSG_HELLO_SIZE], uint16_t version, uint32_t features);
 /* 0 with the version and features, or -1 when too short. */

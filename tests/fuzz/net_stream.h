@@ -3,6 +3,8 @@
 #ifndef RB_FUZZ_NET_STREAM_H
 #define RB_FUZZ_NET_STREAM_H
 
+#include "msg.h"
+
 #include <cstdlib>
 #include <stddef.h>
 #include <stdint.h>
@@ -23,6 +25,25 @@ static inline int endedStream(const uint8_t *data, size_t n)
     }
     close(sv[0]);
     return sv[1];
+}
+
+/* Calls fn(msg) for every whole message the n bytes frame, as a connection
+ * assembles them, until the end or a header no stream can skip. Needs msg.h. */
+template <typename Fn> static inline void eachMessage(const uint8_t *data, size_t n, Fn fn)
+{
+    MsgAssembler a;
+    msg_asm_reset(&a);
+    const uint8_t *p = data, *end = data + n;
+    while (p < end) {
+        uint32_t want = msg_asm_want(&a);
+        uint32_t take = (uint32_t)(end - p) < want ? (uint32_t)(end - p) : want;
+        int32_t fed = msg_asm_feed(&a, p, take);
+        p += take;
+        if (fed == MSG_ASM_BAD)
+            return; /* the connection ends here */
+        if (fed == MSG_ASM_DONE)
+            fn((const uint8_t *)a.buf);
+    }
 }
 
 #endif

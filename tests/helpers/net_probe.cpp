@@ -42,6 +42,7 @@
  *                                  largest in pixels), and "rtt: MS", the
  *                                  round trip to the host it measured
  *   RB_NETPROBE_QUIET=1            no "obj" lines
+ *   RB_NETPROBE_SPAN=N             "frames:" every N frames instead of 600
  *   RB_NETPROBE_SLOW=MS            sleeps MS milliseconds after every frame;
  *                                  beyond the engine's 16 ms between frames
  *                                  that makes a slow machine
@@ -240,8 +241,10 @@ void delayStep(void)
     }
 }
 
-/* Frame times (wall clock, between the ends of two frames) and CPU time. */
+/* Frame times (wall clock, between the ends of two frames) and CPU time,
+ * reported every g_span frames. */
 std::vector<double> g_frame_us;
+uint32_t g_span = 600;
 double g_last_end = 0, g_cpu_mark = 0;
 
 double nowUs(void)
@@ -257,7 +260,7 @@ void frameTimes(void)
     if (g_last_end > 0)
         g_frame_us.push_back(end - g_last_end);
     g_last_end = end;
-    if (g_frame % 600 != 0 || g_frame_us.empty())
+    if (g_frame % g_span != 0 || g_frame_us.empty())
         return;
     double cpu = (double)clock() * 1e6 / CLOCKS_PER_SEC;
     std::vector<double> v = g_frame_us;
@@ -397,6 +400,8 @@ int main(int argc, char **argv)
     }
     g_watch = getenv("RB_NETPROBE_WATCH") != nullptr;
     g_quiet = getenv("RB_NETPROBE_QUIET") != nullptr;
+    if (const char *span = getenv("RB_NETPROBE_SPAN"))
+        g_span = (uint32_t)atoi(span) > 0 ? (uint32_t)atoi(span) : 600;
     if (const char *slow = getenv("RB_NETPROBE_SLOW"))
         g_slow_ms = (uint32_t)strtoul(slow, nullptr, 10);
     return game_main(argc, argv);

@@ -19,7 +19,6 @@ import tiles as t
 NAME = "cellar"
 TITLE = "The wine cellar"
 W, H = 60, 30
-SKY = (136, 242, 255)
 
 
 def layout():
@@ -95,8 +94,3 @@ def build():
             back[y, x] = ts.add(img)
     return ts, back, ground, rows
 
-
-def generate(out):
-    ts, back, ground, rows = build()
-    mk.write_map(out, NAME, TITLE, ts, back, ground, rows, SKY)
-    return len(ts.tiles)

@@ -31,6 +31,7 @@ import cellar    # noqa: E402
 import characters  # noqa: E402
 import greenhouse  # noqa: E402
 import icons     # noqa: E402
+import mapkit    # noqa: E402
 import market    # noqa: E402
 import plants    # noqa: E402
 import rooftops  # noqa: E402
@@ -86,7 +87,7 @@ def main():
         sounds.generate(out)
     if a.only in (None, "map", "pictures"):
         for m in MAPS:
-            m.generate(out)
+            mapkit.generate(m, out)
     if a.tvmap and a.only in (None, "map"):
         tvmap = os.path.abspath(a.tvmap)
         xrun = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "xrun")

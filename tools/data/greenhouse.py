@@ -19,7 +19,6 @@ import tiles as t
 NAME = "greenhouse"
 TITLE = "The greenhouse"
 W, H = 56, 30
-SKY = (136, 242, 255)
 
 
 def layout():
@@ -59,20 +58,23 @@ def build():
     mk.check_layout(rows, "XFfbBW")
     back = np.zeros((H, W), np.int64)
     panes = [p.glass(k) for k in range(3)]
-    roof = p.flat((200, 236, 232), 1, 0.04)
+    # the roof: a row of small glass gables, ridge and furrow, over the sky
+    slope = {"left": p.glass_roof("left", 1), "right": p.glass_roof("right", 2)}
+    ridge = {(1, 1): "left", (1, 2): "right", (2, 0): "left", (2, 3): "right"}
     pots = [p.pot(k) for k in range(4)]
     for y in range(0, 27):
         for x in range(W):
             if rows[y][x] in "BW":
                 continue
-            img = (roof if y < 3 else panes[(x + 2 * y) % 3]).copy()
+            if y < 3:
+                side = ridge.get((y, x % 4))
+                if y == 0 or (y == 1 and not side):
+                    continue
+                img = (slope[side] if side else panes[x % 3]).copy()
+            else:
+                img = panes[(x + 2 * y) % 3].copy()
             if y + 1 < H and rows[y + 1][x] in "[-]" and rows[y][x] == "." and (x * 7 + y) % 3 == 0:
                 mk.paste(img, pots[(x + y) % 4], 0, 0)
             back[y, x] = ts.add(img)
     return ts, back, ground, rows
 
-
-def generate(out):
-    ts, back, ground, rows = build()
-    mk.write_map(out, NAME, TITLE, ts, back, ground, rows, SKY)
-    return len(ts.tiles)

@@ -25,6 +25,7 @@ import tiles as t
 
 T = 32
 PLAYER_H = 48
+SKY = (136, 242, 255)  # what the match clears the screen to, behind every map
 
 
 def prop(name, typ, value):
@@ -205,14 +206,16 @@ def mirrored(half):
     return g
 
 
-def write_map(out, name, title, ts, back, ground, rows, sky, cols=16):
+def generate(module, out, cols=16):
     """Writes res/maps/NAME_tiles.png and res-src/maps/NAME.tmj for a map
-    whose objects are marked in its ground rows."""
+    module (NAME, TITLE, build() giving the tileset, both layers' ids and
+    the ground rows its objects are marked in)."""
     import draw as d
+    ts, back, ground, rows = module.build()
     players, plants = marks(rows)
-    image = "res/maps/%s_tiles.png" % name
+    image = "res/maps/%s_tiles.png" % module.NAME
     d.save(ts.image(cols), out(image))
     h, w = back.shape
-    with open(out("res-src/maps/%s.tmj" % name), "w", newline="\n") as f:
-        f.write(tmj(ts, [("background", back), ("ground", ground)], objects(players, plants), w, h, title, name,
-                    image, sky, cols, image_rel="../../"))
+    with open(out("res-src/maps/%s.tmj" % module.NAME), "w", newline="\n") as f:
+        f.write(tmj(ts, [("background", back), ("ground", ground)], objects(players, plants), w, h, module.TITLE,
+                    module.NAME, image, SKY, cols, image_rel="../../"))

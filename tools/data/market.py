@@ -13,7 +13,6 @@ own), 1 "ground".
 """
 import numpy as np
 
-import draw as d
 import mapkit as mk
 import places as p
 import tiles as t
@@ -21,7 +20,6 @@ import tiles as t
 NAME = "market"
 TITLE = "The vegetable market"
 W, H = 60, 30
-SKY = (136, 242, 255)
 STRIPES = [(200, 50, 50), (50, 120, 200), (60, 150, 70), (220, 170, 40)]
 
 
@@ -77,7 +75,7 @@ def build():
     window = t.window(80)
     for y in range(5, 26):
         for x in range(W):
-            if rows[y][x] in "XSKC":
+            if rows[y][x] in "SKC":
                 continue
             house = (x // 10) % 3
             img = fronts[house].copy()
@@ -100,10 +98,4 @@ def build():
     return ts, back, ground, rows
 
 
-def generate(out):
-    ts, back, ground, rows = build()
-    mk.write_map(out, NAME, TITLE, ts, back, ground, rows, SKY)
-    return len(ts.tiles)
 
-
-assert d

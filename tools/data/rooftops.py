@@ -22,7 +22,6 @@ import tiles as t
 NAME = "rooftops"
 TITLE = "Rooftops"
 W, H = 64, 32
-SKY = (136, 242, 255)
 RED, GREY = (150, 64, 52), (112, 110, 120)
 
 
@@ -126,8 +125,3 @@ def _over(base, top):
     mk.paste(img, top, 0, 0)
     return img
 
-
-def generate(out):
-    ts, back, ground, rows = build()
-    mk.write_map(out, NAME, TITLE, ts, back, ground, rows, SKY)
-    return len(ts.tiles)

@@ -20,7 +20,6 @@ import tiles as t
 NAME = "windmill"
 TITLE = "Windmill hill"
 W, H = 64, 32
-SKY = (136, 242, 255)
 WHITE = (226, 220, 206)
 
 # (first column, last column, row of the grass) of the terraces in the left half
@@ -71,20 +70,13 @@ def build():
     for x, y, w, h, s in ((4, 3, 3, 2, 1), (15, 5, 2, 1, 2), (44, 2, 3, 2, 3), (54, 6, 2, 1, 4), (9, 9, 2, 1, 5),
                           (50, 11, 2, 1, 6)):
         mk.paste(bg, t.cloud(w, h, s), x * 32, y * 32)
-    for x0, top in ((2, 21), (9, 17), (15, 13)):      # trunks under the branches, both sides
-        for xx in (x0 + 1, W - 1 - (x0 + 1)):
-            yy = top + 1
-            while rows[yy][xx] in ".1234*":
-                mk.paste(bg, t.post(), xx * 32, yy * 32)
-                yy += 1
+    tree = t.tree(50)                                 # a tree behind each branch, both sides
+    for x0, top in ((2, 21), (9, 17), (15, 13)):
+        mk.paste(bg, tree, (x0 - 1) * 32 + 16, (top - 2) * 32)
+        mk.paste(bg, d.flip(tree), (W - x0 - 4) * 32 - 16, (top - 2) * 32)
     sails = p.sail(8, 8, 94)
     mk.paste(bg, sails, 28 * 32, 0)
     ids = ts.stamp(bg)
     back = np.array(ids, np.int64)
     return ts, back, ground, rows
 
-
-def generate(out):
-    ts, back, ground, rows = build()
-    mk.write_map(out, NAME, TITLE, ts, back, ground, rows, SKY)
-    return len(ts.tiles)

@@ -1,10 +1,12 @@
-"""balance.py - is the back yard fair? Plays matches of four computer players
-at each level with rootbrawl-sim and writes the balance report.
+"""balance.py - is a map fair? Plays matches of four computer players at
+each level with rootbrawl-sim and writes the balance report.
 
     python3 tools/sim/balance.py --sim build/rootbrawl-sim [--matches 1000]
                                  [--seed 1] [--out docs] [--res res]
+                                 [--map res/maps/NAME.tvmz --title TITLE --stem NAME]
 
-Writes OUT/balance.md (the tables and what they show) and OUT/balance.png
+Without --map it judges the back yard. Writes OUT/STEM.md (STEM is
+"balance" unless told; the tables and what they show) and OUT/STEM.png
 (wins per character and per start place with 95% intervals, and the
 distribution of match length). The start places are dealt out at random in
 every match, so a character's wins and a start place's wins tell different
@@ -130,6 +132,13 @@ def judge(k, n):
     return ""
 
 
+def kept(s):
+    """Does a level's summary keep what a shipped map must: every start place within 25 +- 5 points, and a
+    median length of 60 to 180 s?"""
+    n = s["decided"]
+    return n > 0 and all(abs(100.0 * s["places"][p] / n - 25) <= 5 for p in range(1, 5)) and 60 <= s["median"] <= 180
+
+
 def share_cell(k, n):
     lo, hi = wilson(k, n)
     mark = {"far more": " **(far more)**", "far less": " *(far less)*", "": ""}[judge(k, n)]
@@ -176,15 +185,16 @@ def plot(results, path):
 
 
 def report(results, args, boxes):
-    lines = ["# Balance of the back yard", "",
+    where = "`--map %s`" % args.map if args.map else "the game's own map"
+    lines = ["# Balance of %s" % args.title, "",
              "Made by `make balance` (tools/sim/balance.py): %d matches of four computer players at each level, "
              "played by `rootbrawl-sim --players 4 --level LEVEL --seed %d` with the game's own world code on "
-             "the game's own map. The start places are dealt out at random in every match, so wins per character "
+             "%s. The start places are dealt out at random in every match, so wins per character "
              "and wins per start place measure different things. A share is the share of the matches that had a "
              "winner, with its 95%% interval; one in four would be fair. A character or start place wins **far "
              "more often than chance** when its share is at least %.1f times the fair share and its whole 95%% "
-             "interval lies above one in four." % (args.matches, args.seed, FAR), "",
-             "![Wins per character and per start place, and match length](balance.png)", ""]
+             "interval lies above one in four." % (args.matches, args.seed, where, FAR), "",
+             "![Wins per character and per start place, and match length](%s.png)" % args.stem, ""]
     head = "| | " + " | ".join(lv.capitalize() for lv in LEVELS) + " |"
     rule = "|---" * (len(LEVELS) + 1) + "|"
     lines += ["## Wins per character", "", head, rule]
@@ -195,8 +205,10 @@ def report(results, args, boxes):
     for p in range(1, 5):
         lines.append("| place %d | " % p + " | ".join(share_cell(results[lv]["places"][p], results[lv]["decided"])
                                                         for lv in LEVELS) + " |")
-    lines += ["", "Start places in the map's order: 1 by the house, 2 by the clothes line, 3 by the stone steps, "
-              "4 by the green shed (the places of Vorp, Zindle, Grottle and Drubnik on the map).", "",
+    places = ("1 by the house, 2 by the clothes line, 3 by the stone steps, 4 by the green shed (the places of "
+              "Vorp, Zindle, Grottle and Drubnik on the map)" if not args.map else
+              "the places of the map's players 1 to 4 (Vorp, Zindle, Grottle and Drubnik on the map)")
+    lines += ["", "Start places in the map's order: %s." % places, "",
               "## The matches", "", head, rule]
     rows = [("matches without a winner", lambda s: "%d" % (s["games"] - s["decided"])),
             ("median length", lambda s: "%.1f s" % s["median"]),
@@ -233,6 +245,9 @@ def report(results, args, boxes):
         lines += findings
     else:
         lines.append("- No character and no start place wins far more often than chance at any level.")
+    lines += ["", "What a shipped map must keep (every start place wins 25 +- 5 points of the decided matches, the "
+              "median match lasts 60 to 180 game seconds): " + "; ".join(
+                  "%s %s" % (lv.capitalize(), "kept" if kept(results[lv]) else "NOT kept") for lv in LEVELS) + "."]
     if boxes:
         tall = sorted(boxes.items(), key=lambda kv: kv[1][1])
         lines += ["", "The rules are the same for every character; what differs is the sprite's hitbox: %s. "
@@ -252,16 +267,20 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--out", default="docs")
     ap.add_argument("--res", default="res")
+    ap.add_argument("--map", help="a map other than the back yard, as rootbrawl-sim --map takes it")
+    ap.add_argument("--title", default="the back yard", help="the map's name in the report")
+    ap.add_argument("--stem", default="balance", help="file names of the report and its plot")
     args = ap.parse_args()
     results = {}
     for level in LEVELS:
-        print("balance: %d matches at %s" % (args.matches, level), flush=True)
-        results[level] = summarise(run(args.sim, level, args.matches, args.seed))
+        print("balance: %d matches at %s%s" % (args.matches, level, " on " + args.map if args.map else ""), flush=True)
+        results[level] = summarise(run(args.sim, level, args.matches, args.seed, args.map))
     os.makedirs(args.out, exist_ok=True)
-    plot(results, os.path.join(args.out, "balance.png"))
-    with open(os.path.join(args.out, "balance.md"), "w") as f:
+    md, png = (os.path.join(args.out, args.stem + ext) for ext in (".md", ".png"))
+    plot(results, png)
+    with open(md, "w") as f:
         f.write(report(results, args, hitboxes(args.res)))
-    print("balance: wrote %s and %s" % (os.path.join(args.out, "balance.md"), os.path.join(args.out, "balance.png")))
+    print("balance: wrote %s and %s" % (md, png))
 
 
 if __name__ == "__main__":

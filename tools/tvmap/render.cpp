@@ -26,8 +26,12 @@
  *
  * Needs: a display for the window (X11 through the engine's SDL backend; an
  * Xvfb is enough), OpenGL framebuffer objects, the engine's file search for
- * the map's sheets (per-user directory "tvmap" first, then the base
- * directory). Limits: pictures of at most 65536 pixels on a side.
+ * the map's sheets: the base directory, and, only when asked (--user GAME),
+ * the per-user directory of that game first, as the game searches it. The
+ * engine always has a per-user directory; unasked, it gets an empty one of
+ * its own in a temporary directory, removed afterwards, so that nothing in
+ * the user's own directories changes the picture. Limits: pictures of at
+ * most 65536 pixels on a side.
  */
 #define GL_GLEXT_PROTOTYPES 1
 #include "tiled.h"
@@ -44,6 +48,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 namespace stdfs = std::filesystem;
 
@@ -57,6 +62,38 @@ const uint64_t kMaxSide = 65536; // largest picture side
 struct Drawn {
     Sprite *sprite;
     int32_t layer;
+};
+
+// HOME pointed at a temporary directory of its own while the engine starts
+// (it takes its per-user directory from HOME then), and that directory
+// removed when drawing is done.
+struct PrivateHome {
+    std::string dir, saved;
+    bool had = false;
+    PrivateHome()
+    {
+        char tmpl[] = "/tmp/tvmap-render.XXXXXX";
+        if (!mkdtemp(tmpl))
+            throw Failure{"cannot make a temporary directory for the engine"};
+        dir = tmpl;
+        if (const char *h = getenv("HOME"))
+            had = true, saved = h;
+        setenv("HOME", dir.c_str(), 1);
+    }
+    void restore()
+    {
+        if (had)
+            setenv("HOME", saved.c_str(), 1);
+        else
+            unsetenv("HOME");
+        had = false;
+    }
+    ~PrivateHome()
+    {
+        restore();
+        std::error_code ec;
+        stdfs::remove_all(dir, ec);
+    }
 };
 
 } // namespace
@@ -101,7 +138,13 @@ std::string render(const std::string &map_path, const RenderOptions &opt)
         throw Failure{opt.base + ": cannot enter the base directory"};
     setenv("SDL_AUDIODRIVER", "dummy", 1); // a map makes no sound
     const int32_t cw = (int32_t)std::min<uint64_t>(W, kWindow), ch = (int32_t)std::min<uint64_t>(H, kWindow);
-    if (!tv_init_custom("tvmap render", cw, ch, 0, "tvmap", nullptr))
+    std::unique_ptr<PrivateHome> home;
+    if (opt.user.empty())
+        home.reset(new PrivateHome());
+    const bool up = tv_init_custom("tvmap render", cw, ch, 0, opt.user.empty() ? "tvmap" : opt.user.c_str(), nullptr);
+    if (home)
+        home->restore();
+    if (!up)
         throw Failure{map_path + ": cannot open the engine's window for drawing (no display?)"};
 
     GLuint fbo = 0, colour = 0;

@@ -222,6 +222,7 @@ struct RenderOptions {
     bool objects = true;
     bool background = false;
     uint8_t bg[3] = {0, 0, 0};
+    std::string user; // a game id whose per-user directory is searched first; empty: none
 };
 std::string render(const std::string &map_path, const RenderOptions &options);
 

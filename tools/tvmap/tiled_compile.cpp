@@ -46,8 +46,24 @@
  *
  * Limits: a sheet is at most 4096 x 4096 pixels and holds at most 4094
  * tiles besides tile 0; one placed tile covers at most 16384 cells; a
- * layer's animation frames hold at most 2^24 pixels.
- * Staggered and hexagonal maps are refused.
+ * layer's animation frames hold at most 2^24 pixels; overlapping tiles
+ * split one Tiled layer into at most 8 engine layers of at most 2^27 cells
+ * together, and a map has at most 64 engine layers in all (each is a whole
+ * layer of cells in the file and in memory, so a small file of a big layer
+ * with stacked tall tiles could otherwise take gigabytes). Staggered and hexagonal maps are refused.
+ *
+ * The game's rules. The game plays what the compiler writes, so the
+ * compiler refuses what the game cannot play: more than 50 objects; a
+ * player object ("ai" = "player") whose "player_id" is not 1 to 4, or that
+ * repeats another's (two objects would share one player's buttons); an object, or a layer objects live in, further from
+ * the origin than the game's positions reach (thousandths of a pixel in 32
+ * bits: 2147483 pixels). It warns about what plays wrongly: a player object
+ * without a "player_id" (it never plays), a player number 1 to 4 without a
+ * player object (that machine has nobody to play), and a
+ * player whose sprite (its "sprite" file under the base directory, text or
+ * binary) has a hitbox wider than the tiles of its layer, as the world's
+ * collision tests only the tiles at a hitbox's two edges and such a player
+ * can pass through a one-tile wall between them.
  */
 #include "tiled.h"
 
@@ -82,6 +98,11 @@ using td::Tileset;
 const uint32_t kSheetLimit = 4096;      // pixels on a side of a made sheet
 const uint64_t kMaxPiecesPerTile = 16384; // cells one placed tile may cover
 const uint64_t kMaxFramePixels = 1 << 24;  // pixels of a layer's animation frames
+const size_t kMaxSplit = 8;                // engine layers one Tiled layer may become
+const uint64_t kMaxSplitCells = 1u << 27;  // cells of all the engine layers one Tiled layer becomes
+const size_t kMaxEngineLayers = 64;        // engine layers of a map
+const size_t kMaxObjects = 50;             // objects the game's world holds
+const int64_t kMaxPixel = INT32_MAX / 1000; // furthest pixel the world's positions reach
 
 int64_t floorDiv(int64_t a, int64_t b)
 {
@@ -162,6 +183,7 @@ struct Compiler {
     std::map<std::string, Image> pictures; // path and transparent colour -> picture, loaded once
     std::map<std::string, td::Object> templates;
     std::map<std::string, std::string> written_sheets; // sheet bytes -> path written
+    std::vector<std::string> object_where;             // how messages name each of out.model.objects
 
     Compiler(const td::Map &map, const CompileOptions &o, Files &f)
         : m(map), opt(o), files(f), file(map.file),
@@ -759,6 +781,8 @@ struct Compiler {
                 v = value[v];
         } else {
             first.assign((size_t)(W * H), 0);
+            // Each engine layer is a whole layer of cells: a big layer may split less often.
+            const size_t split = (size_t)std::min<uint64_t>(kMaxSplit, std::max<uint64_t>(1, kMaxSplitCells / (uint64_t)(W * H)));
             const std::string &ro = m.render_order;
             const bool up = !iso && (ro == "right-up" || ro == "left-up"),
                        left = !iso && (ro == "left-down" || ro == "left-up");
@@ -785,12 +809,22 @@ struct Compiler {
                             first[at] |= pc.second;
                         } else {
                             std::vector<uint32_t> &st = more[at];
+                            if (st.size() + 1 >= split)
+                                fail(f.layer->where + ": its tiles overlap " + std::to_string(split + 1) +
+                                     " deep at cell (" + std::to_string(x) + ", " + std::to_string(y) +
+                                     "); it would become more than " + std::to_string(split) +
+                                     " engine layers of " + std::to_string(W) + " x " + std::to_string(H) +
+                                     " cells (spread the tall tiles over layers of their own)");
                             st.push_back(pc.second);
                             depth = std::max(depth, st.size() + 1);
                         }
                     }
                 }
         }
+
+        if (out.model.layers.size() + depth > kMaxEngineLayers)
+            fail(f.layer->where + ": the map would have more than " + std::to_string(kMaxEngineLayers) +
+                 " engine layers with it");
 
         // The sheet, its animations, and the layers that draw it.
         const uint32_t n = (uint32_t)s.tiles.size();
@@ -924,6 +958,110 @@ struct Compiler {
             ob.layer = engine_layer_of[(size_t)v];
         }
         out.model.objects.push_back(std::move(ob));
+        object_where.push_back(o.where);
+    }
+
+    /* ------------------------------------------------------ the game's rules */
+
+    // The widest hitbox of any frame in a sprite file (text or binary), or -1 when it cannot be read.
+    int32_t widestHitbox(const std::string &path)
+    {
+        std::string bytes;
+        if (!files.read(path, bytes))
+            return -1;
+        int32_t widest = -1;
+        const uint8_t magic[4] = {0xEF, 0x20, 0xFF, 0x00};
+        if (bytes.size() >= 4 && !memcmp(bytes.data(), magic, 4)) {
+            // Binary: 32 directions of 8 frames (16 bytes: duration, tile, hx, hy, hw, hh) and a frame count.
+            const size_t dirs = 4 + 24, dir_size = 132, frame_size = 16;
+            for (size_t d = 0; d < 32; d++) {
+                const size_t at = dirs + d * dir_size;
+                if (at + dir_size > bytes.size())
+                    break;
+                const uint8_t *p = (const uint8_t *)bytes.data() + at;
+                const uint32_t count = std::min<uint32_t>(8, (uint32_t)(p[128] | p[129] << 8 | p[130] << 16 | (uint32_t)p[131] << 24));
+                for (uint32_t k = 0; k < count; k++)
+                    widest = std::max(widest, (int32_t)(int16_t)(uint16_t)(p[k * frame_size + 12] | p[k * frame_size + 13] << 8));
+            }
+            return widest;
+        }
+        // Text: "H x y w h" lines.
+        size_t at = 0;
+        while (at < bytes.size()) {
+            size_t end = bytes.find('\n', at);
+            if (end == std::string::npos)
+                end = bytes.size();
+            const std::string line = bytes.substr(at, end - at);
+            long x, y, w, h;
+            if (line.size() > 1 && line[0] == 'H' && sscanf(line.c_str() + 1, "%ld %ld %ld %ld", &x, &y, &w, &h) == 4)
+                widest = std::max(widest, (int32_t)std::min<long>(w, INT32_MAX));
+            at = end + 1;
+        }
+        return widest;
+    }
+
+    static const std::string *prop(const Props &props, const char *key)
+    {
+        for (const auto &kv : props)
+            if (kv.first == key)
+                return &kv.second;
+        return nullptr;
+    }
+
+    void gameRules()
+    {
+        const std::vector<Object> &objs = out.model.objects;
+        if (objs.size() > kMaxObjects)
+            fail("it has " + std::to_string(objs.size()) + " objects; the game's world holds at most " +
+                 std::to_string(kMaxObjects));
+        std::map<long, size_t> player_of;
+        for (size_t i = 0; i < objs.size(); i++) {
+            const Object &o = objs[i];
+            const std::string &where = object_where[i];
+            if (!out.model.layers.empty()) {
+                const Layer &l0 = out.model.layers[0];
+                const int64_t px = (int64_t)o.x * l0.tile_w, py = (int64_t)o.y * l0.tile_h;
+                if (px > kMaxPixel || px < -kMaxPixel || py > kMaxPixel || py < -kMaxPixel)
+                    fail(where + ": its position (" + std::to_string(px) + ", " + std::to_string(py) +
+                         " pixels) lies beyond what the game's positions reach (" + std::to_string(kMaxPixel) +
+                         " pixels)");
+                const Layer &l = out.model.layers[(size_t)o.layer];
+                if ((int64_t)l.width * l.tile_w - (int64_t)l.word2 > kMaxPixel ||
+                    (int64_t)l.height * l.tile_h - (int64_t)l.offset_y > kMaxPixel)
+                    fail(where + ": its layer is " + std::to_string((int64_t)l.width * l.tile_w) + " x " +
+                         std::to_string((int64_t)l.height * l.tile_h) + " pixels; the game's positions reach " +
+                         std::to_string(kMaxPixel) + " pixels");
+            }
+            const std::string *ai = prop(o.props, "ai");
+            if (!ai || *ai != "player")
+                continue;
+            const std::string *id = prop(o.props, "player_id");
+            if (!id) {
+                warn(where + ": a player without a \"player_id\" never plays");
+                continue;
+            }
+            const long n = atol(id->c_str()); // read as the game reads it
+            if (n < 1 || n > 4)
+                fail(where + ": a player's \"player_id\" must be 1 to 4 (it is \"" + *id + "\")");
+            if (player_of.count(n))
+                fail(where + ": player_id " + std::to_string(n) + " is taken by " + object_where[player_of[n]] +
+                     " already");
+            player_of[n] = i;
+            const std::string *sprite = prop(o.props, "sprite");
+            if (sprite && !out.model.layers.empty()) {
+                const int32_t wide = widestHitbox((base / *sprite).generic_string());
+                const uint32_t tw = out.model.layers[(size_t)o.layer].tile_w;
+                if (wide > (int32_t)tw)
+                    warn(where + ": the hitbox of its sprite " + *sprite + " is " + std::to_string(wide) +
+                         " pixels wide, wider than the " + std::to_string(tw) +
+                         "-pixel tiles of its layer: it can pass through a wall one tile thick");
+            }
+        }
+        if (!player_of.empty())
+            for (long n = 1; n <= 4; n++)
+                if (!player_of.count(n))
+                    warn("no player object has player_id " + std::to_string(n) +
+                         ": the machine playing number " + std::to_string(n) + " has nobody to play");
     }
 
     /* ---------------------------------------------------------------- all */
@@ -958,6 +1096,7 @@ struct Compiler {
         for (const ObjectLayer &ol : object_layers)
             for (const td::Object &o : ol.layer->objects)
                 object(o, ol);
+        gameRules();
     }
 };
 
