@@ -213,7 +213,7 @@ void input_send(const uint8_t down[4])
     /* The prediction moves now; the host learns which input it applied when it numbers them. */
     const uint32_t seq = view_input(game_world, down, pressed, released);
     if (newHost() && game_world && !game_world->is_host)
-        msg_input_seq_encode(msg, pressed, released, seq);
+        msg_input_seq_encode(msg, pressed, released, seq, (uint16_t)world_clock.frame_time());
     else
         msg_input_encode(msg, pressed, released);
     if (conn_send(&g_conn, msg) == NET_LOST)

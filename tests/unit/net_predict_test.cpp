@@ -68,11 +68,11 @@ uint32_t frameTime(size_t i) { return (uint32_t[]){16, 17, 16, 16, 33, 16, 17}[i
 
 // The host side of one frame's buttons: a numbered input waits for the
 // player's next step; a plain one (seq 0) sets the flags at once.
-void hostApply(const uint8_t pressed[4], const uint8_t released[4], uint32_t seq)
+void hostApply(const uint8_t pressed[4], const uint8_t released[4], uint32_t seq, uint32_t frame_ms = 16)
 {
     PlayerInput &in = player_input[0];
     if (seq) {
-        ASSERT_EQ(player_input_queue(&in, pressed, released, seq), 0);
+        ASSERT_EQ(player_input_queue(&in, pressed, released, seq, frame_ms), 0);
         return;
     }
     std::atomic<uint8_t> *f[4] = {&in.left, &in.right, &in.jump, &in.action};
@@ -129,7 +129,7 @@ TEST_F(PredictTest, PredictedPathIsTheHostsWhenNobodyInterferes)
         uint8_t pr[4], rl[4];
         const uint32_t dt = frameTime(i);
         const uint32_t seq = clientFrame(s[i], pr, rl, dt);
-        hostApply(pr, rl, seq);
+        hostApply(pr, rl, seq, dt);
         frame_ms() = dt;
         tw.step();
         const WorldObject &o = tw.obj(me);
@@ -243,7 +243,7 @@ TEST_F(PredictTest, NumberedInputsAreTakenOnePerStep)
     for (uint32_t k = 0; k < 10; k++)
         hostApply(k == 0 ? right : none, none, 100 + k);
     tw.step(); // ten waiting: all but the backlog at once
-    EXPECT_EQ(player_input[0].seq.load(), 100u + 10 - INPUT_BACKLOG);
+    EXPECT_EQ(player_input[0].seq.load(), 100u + 10 - 1 - INPUT_BACKLOG); // numbers 100-109: the backlog is left
     player_input_clear(&player_input[0]);
     tw.step(3);
     EXPECT_EQ(player_input[0].right.load(), 0);

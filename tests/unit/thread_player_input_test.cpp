@@ -75,7 +75,7 @@ TEST(PlayerInputThreads, NumberedInputsGoThroughTheQueueInOrder)
         const uint8_t none[4] = {0, 0, 0, 0};
         for (uint32_t k = 1; k <= kInputs; k++) {
             const uint8_t press[4] = {(uint8_t)(k % 2), (uint8_t)(1 - k % 2), 0, 0};
-            while (player_input_queue(&in, press, none, k) != 0)
+            while (player_input_queue(&in, press, none, k, 16) != 0)
                 std::this_thread::yield();
             if (k == kInputs / 2)
                 player_input_clear(&in);
