@@ -181,6 +181,40 @@ TEST_F(PredictTest, LateLineUpsOfAnIrregularHostBringNoCorrection)
     EXPECT_EQ(p.corrections, 0u) << "largest " << p.largest;
 }
 
+// A client whose frames are longer than the host's steps (17 ms against
+// 16): the host holds each input as long as its frame lasted, so its player
+// walks as far as the predicted one, and line-ups that come late bring no
+// correction, through walks, stops and jumps.
+TEST_F(PredictTest, FramesLongerThanTheHostsStepsComeOutEven)
+{
+    std::vector<Buttons> s = script();
+    std::vector<StateInfo> infos;
+    uint32_t client_ms = 0, host_ms = 0;
+    size_t next = 0;
+    const int late = 6;
+    frame_ms() = 16;
+    while (next < s.size()) {
+        // The host steps whenever its clock is behind the client's; the
+        // client sends one input a frame.
+        if (host_ms + 16 <= client_ms) {
+            host_ms += 16;
+            tw.step();
+            infos.push_back(state_info_of(&tw.w, 0));
+            if (infos.size() > (size_t)late)
+                predict_host_info(&p, &tw.w, &tw.obj(me), &infos[infos.size() - 1 - late]);
+            continue;
+        }
+        uint8_t pr[4], rl[4];
+        const uint32_t seq = clientFrame(s[next++], pr, rl, 17);
+        hostApply(pr, rl, seq, 17);
+        client_ms += 17;
+    }
+    tw.step(10);
+    EXPECT_LE(abs(tw.obj(me).x - p.body.x), 1000);
+    EXPECT_LE(abs(tw.obj(me).y - p.body.y), 1000);
+    EXPECT_EQ(p.corrections, 0u) << "largest " << p.largest;
+}
+
 // The host made the player busy (a pull) where this machine walked on: the
 // prediction is corrected, and the drawn player glides there a few pixels a
 // frame; a difference beyond the teleport bound is drawn at once.
