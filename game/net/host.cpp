@@ -75,7 +75,7 @@ void inputApply(int32_t player, const uint8_t pressed[BUTTON_COUNT], const uint8
     if (player < 0 || player >= HOST_PLACES) /* players beyond the fourth have no character */
         return;
     PlayerInput &in = player_input[player];
-    if (seq) { /* numbered: one per step of the player, in order (session.h) */
+    if (seq) { /* numbered: held by the player's steps as long as its frame lasted (session.h) */
         player_input_queue(&in, pressed, released, seq, frame_ms);
         return;
     }
