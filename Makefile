@@ -9,7 +9,8 @@
 #   make soak   four networked game processes with random input for MINUTES (default 30)
 #   make soak-tsan  the same with a ThreadSanitizer build; any report fails it
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
-#   make dist-windows  build-win/rootbrawl-windows.zip (the executable and res/) and
+#   make dist-windows  build-win/rootbrawl-windows.zip (the stripped executable,
+#                      README.txt with the licence, and res/) and
 #                      build-win/rootbrawl-setup.exe (the installer)
 #   make install       the game under PREFIX (default /usr/local; DESTDIR honoured)
 #   make uninstall     removes what make install put there
@@ -72,12 +73,12 @@ test-windows: windows
 	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 dist-windows: windows
-	@rm -rf $(WIN_BUILD)/dist $(WIN_BUILD)/rootbrawl-windows.zip
-	@mkdir -p $(WIN_BUILD)/dist
-	@cp $(WIN_BUILD)/rootbrawl.exe $(WIN_BUILD)/dist/
-	@cp -rL res $(WIN_BUILD)/dist/res
-	@cd $(WIN_BUILD)/dist && zip -qr ../rootbrawl-windows.zip rootbrawl.exe res
-	@rm -rf $(WIN_BUILD)/dist
+	@rm -rf $(WIN_BUILD)/zip $(WIN_BUILD)/rootbrawl-windows.zip
+	@mkdir -p $(WIN_BUILD)/zip
+	@cp $(WIN_BUILD)/ship/rootbrawl.exe $(WIN_BUILD)/ship/README.txt $(WIN_BUILD)/zip/
+	@cp -rL res $(WIN_BUILD)/zip/res
+	@cd $(WIN_BUILD)/zip && zip -qr ../rootbrawl-windows.zip rootbrawl.exe README.txt res
+	@rm -rf $(WIN_BUILD)/zip
 	@echo "$(WIN_BUILD)/rootbrawl-windows.zip"
 	@test -f $(WIN_BUILD)/rootbrawl-setup.exe || { echo "no installer: makensis is missing (tools/install-deps)" >&2; exit 1; }
 	@echo "$(WIN_BUILD)/rootbrawl-setup.exe"

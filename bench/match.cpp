@@ -4,13 +4,19 @@
 //    flying and landing) on a closed 60 x 30 room;
 //  - one whole match frame (the render handler: step, map layers, sprites,
 //    health bars) on the game's own map filled up to 50 objects, ending
-//    with glFinish so that the software renderer's work is counted.
+//    with glFinish so that the software renderer's work is counted;
+//  - the same frame with the player's view over it (names under the four
+//    bars, the own character out and the "watching" line), in blocks that
+//    take turns with blocks of the plain frame, and their ratio.
 // Times are process CPU time (the renderer's threads included), so a busy
 // machine slows the figures less than it would wall-clock times.
 #include "bench.h"
 #include "../tests/helpers/test_world.h"
 #include "data.h"
 #include "game.h"
+#include "match_view.h"
+#include "screen_players.h"
+#include "ui.h"
 
 #include <GL/gl.h>
 
@@ -117,7 +123,9 @@ bool fillMap(GameWorld *w)
     return true;
 }
 
-double benchFrame(int32_t frames, int32_t *objects)
+double frames(GameWorld *w, int32_t n);
+
+double benchFrame(int32_t n, int32_t *objects)
 {
     GameWorld *w = game_world;
     w->own_player = 0;
@@ -129,8 +137,34 @@ double benchFrame(int32_t frames, int32_t *objects)
         now_ms() += frame_ms();
         world_step(w);
     }
+    return frames(w, n);
+}
+
+/* The plain frame and the frame with the view, in alternating blocks of a
+ * tenth each: both see the same machine load. */
+void benchView(int32_t n, double *plain, double *view)
+{
+    GameWorld *w = game_world;
+    const char *names[4] = {"Ada", "Computer 1 (Hard)", "Somebody With A Rather Long Name", "Computer 3 (Hard)"};
+    for (int32_t p = 0; p < 4; p++)
+        players_line_add(p, names[p]);
+    *plain = *view = 0;
+    for (int32_t block = 0; block < 10; block++) {
+        match_view = MatchView{};
+        *plain += frames(w, n / 10);
+        match_view_install();
+        frames(w, 1); /* the view sees the own character alive once */
+        w->objects[w->own_object].health = 0; /* then out: the view follows another */
+        *view += frames(w, n / 10);
+        w->objects[w->own_object].health = w->objects[w->own_object].max_health;
+    }
+    match_view = MatchView{};
+}
+
+double frames(GameWorld *w, int32_t n)
+{
     double cpu = 0;
-    for (int32_t f = 0; f < frames; f++) {
+    for (int32_t f = 0; f < n; f++) {
         for (int32_t p = 0; p < 4; p++)
             press(f, p);
         keepAlive(w);
@@ -184,5 +218,18 @@ int main()
     char what[96];
     snprintf(what, sizeof what, "match frame (step, map, sprites, bars), %d objects", (int)objects);
     report(what, cpu, frames);
+
+    /* The view needs the screens' font. */
+    if (char *font = game_path(DATA_FONT)) {
+        small_font = tv_font_load(font, 16, 256, 256);
+        big_font = tv_font_load(font, 36, 256, 256);
+        free(font);
+    }
+    ui_init(4);
+    double plain = 0, view = 0;
+    benchView(frames, &plain, &view);
+    report("  taking turns: plain frame", plain, frames);
+    report("  taking turns: with the view (names, watching)", view, frames);
+    printf("%-52s %9.3f\n", "  view / plain", plain > 0 ? view / plain : 0.0);
     return 0;
 }

@@ -15,8 +15,10 @@
 #   PREFIX/share/games/quokka26/res/...      the data set
 #   PREFIX/share/applications, icons/hicolor, metainfo, man/man6, doc/rootbrawl
 #
-# Windows: the executable's resource (icon and version information, windres)
-# and the installer build-win/rootbrawl-setup.exe (NSIS).
+# Windows: the executable's resource (icon, manifest and version
+# information, windres), the shipped files in build-win/ship (the stripped
+# executable, README.txt and LICENSE.txt) and the installer
+# build-win/rootbrawl-setup.exe (NSIS).
 #
 # The version is the project's (project() in CMakeLists.txt), used by all of
 # them.
@@ -29,8 +31,8 @@ set(ROOTBRAWL_HOMEPAGE https://ostbitkrew.example/rootbrawl)
 # entry and the metainfo.
 set(ROOTBRAWL_APP_ID example.ostbitkrew.rootbrawl)
 set(ROOTBRAWL_MAINTAINER "Rootbrawl maintainers <maintainers@users.noreply.c-seed-9e8ce9ec.example>")
-# No licence has been chosen yet: without one, all rights are reserved.
-set(ROOTBRAWL_LICENSE_SPDX LicenseRef-proprietary)
+# The zlib licence (LICENSE at the top of the tree); the font keeps its own.
+set(ROOTBRAWL_LICENSE_SPDX Zlib)
 
 set(DIST_SRC ${CMAKE_SOURCE_DIR}/dist)
 set(DIST_OUT ${CMAKE_BINARY_DIR}/dist)
@@ -44,9 +46,34 @@ if(WIN32)
   # ---- the executable's icon and version information
   enable_language(RC)
   set(ROOTBRAWL_ICO ${DIST_SRC}/icons/rootbrawl.ico)
+  set(ROOTBRAWL_MANIFEST ${DIST_OUT}/rootbrawl.manifest)
+  configure_file(${DIST_SRC}/windows/rootbrawl.manifest.in ${ROOTBRAWL_MANIFEST} @ONLY)
   configure_file(${DIST_SRC}/windows/rootbrawl.rc.in ${DIST_OUT}/rootbrawl.rc @ONLY)
   target_sources(rootbrawl PRIVATE ${DIST_OUT}/rootbrawl.rc)
-  set_property(SOURCE ${DIST_OUT}/rootbrawl.rc APPEND PROPERTY OBJECT_DEPENDS ${ROOTBRAWL_ICO})
+  set_property(SOURCE ${DIST_OUT}/rootbrawl.rc APPEND PROPERTY OBJECT_DEPENDS ${ROOTBRAWL_ICO} ${ROOTBRAWL_MANIFEST})
+
+  # ---- what is shipped (the zip and the installer): the executable
+  # stripped of its symbols (build-win/rootbrawl.exe keeps them, for
+  # debugging), a readme with the licence and the licence for the
+  # installer's page, both with Windows line ends
+  set(SHIP ${CMAKE_BINARY_DIR}/ship)
+  file(MAKE_DIRECTORY ${SHIP})
+  add_custom_command(OUTPUT ${SHIP}/rootbrawl.exe
+    COMMAND ${CMAKE_STRIP} --strip-all -o ${SHIP}/rootbrawl.exe $<TARGET_FILE:rootbrawl>
+    DEPENDS rootbrawl COMMENT "Stripping rootbrawl.exe for shipping" VERBATIM)
+  add_custom_target(ship_exe ALL DEPENDS ${SHIP}/rootbrawl.exe)
+  file(READ ${CMAKE_SOURCE_DIR}/LICENSE ROOTBRAWL_LICENSE_TEXT)
+  configure_file(${DIST_SRC}/windows/README.txt.in ${DIST_OUT}/README.txt.lf @ONLY)
+  foreach(pair "${DIST_OUT}/README.txt.lf|README.txt" "${CMAKE_SOURCE_DIR}/LICENSE|LICENSE.txt")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    file(READ ${from} text)
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${DIST_OUT}/${to}.crlf "${text}")
+    configure_file(${DIST_OUT}/${to}.crlf ${SHIP}/${to} COPYONLY)
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
 
   # ---- the installer: one File and one Delete per data file, so that the
   # uninstaller removes exactly what was installed
@@ -86,10 +113,12 @@ if(WIN32)
     configure_file(${DIST_OUT}/res-files.nsh.new ${DIST_OUT}/res-files.nsh COPYONLY)
     list(TRANSFORM RES_FILES PREPEND ${CMAKE_SOURCE_DIR}/res/ OUTPUT_VARIABLE RES_PATHS)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/rootbrawl-setup.exe
-      COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DEXE=$<TARGET_FILE:rootbrawl>
+      COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DEXE=${SHIP}/rootbrawl.exe
               -DICON=${ROOTBRAWL_ICO} -DRESFILES=${DIST_OUT}/res-files.nsh
+              -DLICENCE=${SHIP}/LICENSE.txt -DSIDEBAR=${DIST_SRC}/windows/sidebar.bmp
               -DOUTFILE=${CMAKE_BINARY_DIR}/rootbrawl-setup.exe ${DIST_SRC}/windows/rootbrawl.nsi
-      DEPENDS rootbrawl ${DIST_SRC}/windows/rootbrawl.nsi ${DIST_OUT}/res-files.nsh ${ROOTBRAWL_ICO} ${RES_PATHS}
+      DEPENDS ${SHIP}/rootbrawl.exe ${DIST_SRC}/windows/rootbrawl.nsi ${DIST_OUT}/res-files.nsh ${ROOTBRAWL_ICO}
+              ${RES_PATHS} ${SHIP}/LICENSE.txt ${DIST_SRC}/windows/sidebar.bmp
       COMMENT "Making the installer rootbrawl-setup.exe" VERBATIM)
     add_custom_target(setup ALL DEPENDS ${CMAKE_BINARY_DIR}/rootbrawl-setup.exe)
   else()

@@ -29,7 +29,11 @@
  * to the surface's origin) and a line position in whole pixels; wrapping
  * compares the line position plus a glyph's rounded advance with the line
  * length, so measuring (tv_font_string_geometrics) and laying out agree
- * without floating point. Runs of consecutive quads from the same page form
+ * without floating point. Each glyph's quad is put on whole pixels: the
+ * pixel the pen is in, plus the offset at which stb_truetype placed the
+ * glyph's bitmap (its bitmap box), as stb's own layout does; a quad at a
+ * fractional place would have its texels snapped one way or the other and
+ * make gaps between letters uneven. Runs of consecutive quads from the same page form
  * batches, and drawing is one texture bind and one draw call per batch.
  *
  * Untrusted font files: stb_truetype trusts every offset in the file. Before
@@ -762,6 +766,8 @@ static GlyphEntry *glyphCreate(Font *f, int32_t cp)
     e->advance = (int32_t)std::lround((float)advance * f->scale);
     e->advance_dev = (float)e->advance * v.sx;
     e->bearing = (float)bearing * f->scale * v.sx;
+    e->x0 = x0;
+    e->y0 = y0;
     e->code_point = cp;
     e->glyph_index = index;
     e->sheet = page;
@@ -1093,6 +1099,13 @@ static void surfaceNewline(TextSurface *s)
     s->line_pos = 0;
 }
 
+/* The whole number at or below x (no library call: this runs per glyph). */
+static inline float wholeBelow(float x)
+{
+    int32_t i = (int32_t)x;
+    return (float)(x < (float)i ? i - 1 : i);
+}
+
 /* Lays out one code point: the core of both append calls. */
 static void surfaceAppend(TextSurface *s, int32_t cp)
 {
@@ -1131,24 +1144,30 @@ static void surfaceAppend(TextSurface *s, int32_t cp)
         s->line_pos = step;
     }
 
+    /* The quad covers whole pixels: the pen's pixel (the pen itself keeps
+     * the fractions kerning gives) plus the offset of the glyph's bitmap as
+     * stb_truetype rasterised it, so every bitmap pixel lands on one screen
+     * pixel and two letters stand as far apart wherever they are. */
+    const float pen_col = wholeBelow(s->pen_x / v.sx + 1.0f / 64);
+    const float base_row = wholeBelow((s->pen_y + s->y_offset) / v.sy + 0.5f); /* rows up from the origin */
     float left, right, top;
     switch (s->glyph_dir) {
     case TV_TEXT_RIGHT_TO_LEFT:
-        right = s->pen_x - g->bearing;
+        right = (pen_col - (float)g->x0) * v.sx;
         left = right - (float)g->w * v.sx;
-        top = s->pen_y + g->top + s->y_offset;
+        top = (base_row - (float)g->y0) * v.sy;
         s->pen_x -= g->advance_dev;
         break;
     case TV_TEXT_TOP_TO_BOTTOM:
-        right = s->pen_x;
-        left = s->pen_x - (float)g->w * v.sx;
-        top = s->pen_y + s->y_offset;
+        right = pen_col * v.sx;
+        left = right - (float)g->w * v.sx;
+        top = base_row * v.sy;
         s->pen_y -= (float)f->height * v.sy;
         break;
     default:
-        left = s->pen_x + g->bearing;
+        left = (pen_col + (float)g->x0) * v.sx;
         right = left + (float)g->w * v.sx;
-        top = s->pen_y + g->top + s->y_offset;
+        top = (base_row - (float)g->y0) * v.sy;
         s->pen_x += g->advance_dev;
         break;
     }

@@ -25,6 +25,7 @@ struct GlyphEntry {
     int32_t advance;      /* pixels, rounded */
     float advance_dev;    /* advance * sx */
     float bearing;        /* left side bearing in device units, not rounded */
+    int32_t x0, y0;       /* where the bitmap's top-left pixel lies from the pen on the baseline (y down) */
     int32_t code_point;
     int32_t glyph_index;  /* the font's glyph number (for kerning) */
     int32_t column, row;  /* pixel position of the bitmap in its page */

@@ -37,7 +37,7 @@ int32_t inputInit(void)
     in.keys = 0;
     in.mask = 0;
     in.tapped = 0;
-    in.raw_count = 0;
+    in.raw_first = in.raw_count = 0;
     in.wheel = 0;
     in.mouse_x = in.mouse_y = 0;
     in.mapping = kDefaultMapping;
@@ -77,11 +77,20 @@ void inputJoystickInit(void)
         tpw_joystick_events(1);
 }
 
+/* The buffer is a window raw[first, first + count) of the array: pops take
+ * from its end, takes from its start. An append that finds the end of the
+ * array used moves the window back to index 0 first (rare: takes usually
+ * empty the buffer, which puts the window back at 0). */
 static void rawAppend(int32_t key, int32_t action, int32_t character)
 {
     InputState &in = I();
-    if (in.raw_count < TV_RAWKEY_CAPACITY)
-        in.raw[in.raw_count++] = RawKey{key, action, character};
+    if (in.raw_count >= TV_RAWKEY_CAPACITY)
+        return;
+    if (in.raw_first + in.raw_count >= TV_RAWKEY_CAPACITY) {
+        memmove(in.raw, in.raw + in.raw_first, (size_t)in.raw_count * sizeof(RawKey));
+        in.raw_first = 0;
+    }
+    in.raw[in.raw_first + in.raw_count++] = RawKey{key, action, character};
 }
 
 /* Clears KeyState bits, and the mouse button bits that go with bits 12 and 13. */
@@ -203,10 +212,26 @@ RawKey tv_key_raw_pop(void)
     InputState &in = I();
     if (in.raw_count <= 0)
         return RawKey{0, 0, 0};
-    return in.raw[--in.raw_count];
+    RawKey r = in.raw[in.raw_first + --in.raw_count];
+    if (in.raw_count == 0)
+        in.raw_first = 0;
+    return r;
 }
 
-void tv_key_raw_clear(void) { I().raw_count = 0; }
+RawKey tv_key_raw_take(void)
+{
+    InputState &in = I();
+    if (in.raw_count <= 0)
+        return RawKey{0, 0, 0};
+    RawKey r = in.raw[in.raw_first];
+    in.raw_count--;
+    in.raw_first = in.raw_count ? in.raw_first + 1 : 0;
+    return r;
+}
+
+int32_t tv_key_raw_count(void) { return I().raw_count; }
+
+void tv_key_raw_clear(void) { I().raw_first = I().raw_count = 0; }
 
 const char *tv_key_name_get(int32_t key) { return tpw_key_name(key); }
 

@@ -18,7 +18,8 @@ struct InputState {
     int32_t axis[4];    /* primary x, y, secondary x, y */
     void *joy[2];       /* primary, secondary handle or null */
     int32_t joy_index[2];
-    RawKey raw[TV_RAWKEY_CAPACITY];
+    RawKey raw[TV_RAWKEY_CAPACITY]; /* the records are raw[raw_first .. raw_first + raw_count) */
+    int32_t raw_first;              /* index of the oldest record */
     int32_t raw_count;
 };
 

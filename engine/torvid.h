@@ -155,6 +155,10 @@ TVAPI void tv_joystick_get(int32_t *x1, int32_t *y1, int32_t *x2, int32_t *y2);
 TVAPI void tv_key_raw_push(int32_t key, int32_t action, int32_t character);
 /* Removes and returns the newest raw key record; zeros when empty. */
 TVAPI RawKey tv_key_raw_pop(void);
+/* Removes and returns the oldest raw key record (the order typed); zeros when empty. */
+TVAPI RawKey tv_key_raw_take(void);
+/* Number of raw key records in the buffer. */
+TVAPI int32_t tv_key_raw_count(void);
 /* Empties the raw key buffer. */
 TVAPI void tv_key_raw_clear(void);
 /* Name of a key code (owned by the platform). */

@@ -76,5 +76,8 @@ extern StateHooks state_hooks;
 
 /* Start-up: engine, fonts, screens, signals, lobby; then the frame loop. Never returns. */
 int game_main(int argc, char **argv);
+/* "--version" or "--help" as the first argument: prints the version or the
+ * usage and returns 1 (the game then ends with status 0); anything else 0. */
+int cmdline_info(const char *arg);
 
 #endif

@@ -89,7 +89,10 @@ struct View {
     int32_t target = -1;
     KeyState prev_keys = 0;
     Text bar_names[4];
-    std::string bar_text[4];
+    std::string bar_text[4];   /* shown under each bar this frame */
+    std::string bar_source[4]; /* the listed name the shown text was made from */
+    std::string bar_fitted[4];
+    std::string line_source;   /* the bottom line before it was fitted */
     Text line;
     std::string line_text;
     bool watching = false;
@@ -193,7 +196,14 @@ void boxClose(void)
         ui_popup_set(nullptr);
 }
 
-void leaveNow(void) { restart_to_menu(player_name); }
+/* The match's own way out (back to the menus), as Escape used to take at once. */
+void leaveNow(void)
+{
+    if (match_hooks.leave)
+        match_hooks.leave();
+    else
+        restart_to_menu(player_name);
+}
 
 void boxButtons(UiWidget *b, uint32_t, const UiEvent *)
 {
@@ -323,8 +333,13 @@ void barNamesDraw(const GameWorld *w)
         char name[64];
         if (!roster_name(o.player, name))
             continue;
-        const std::string shown = roster_computer_level(name) >= 0 ? kComputer : fitted(name, kBarNameW);
-        g_view.bar_text[o.player] = shown;
+        const int32_t p = o.player;
+        if (g_view.bar_source[p] != name || g_view.bar_fitted[p].empty()) { /* measured once per name */
+            g_view.bar_source[p] = name;
+            g_view.bar_fitted[p] = roster_computer_level(name) >= 0 ? kComputer : fitted(name, kBarNameW);
+        }
+        const std::string &shown = g_view.bar_fitted[p];
+        g_view.bar_text[p] = shown;
         Text &t = g_view.bar_names[o.player];
         t.set(shown, kBarStep * o.player, kBarNameY);
         t.draw(o.health > 0 ? 255 : 150);
@@ -342,10 +357,13 @@ void bottomLineDraw(const GameWorld *w)
     if (livingCount(w) > 1)
         line += "   (Left/Right: switch)";
     const TV_PLATFORM p = tv_platform_get();
-    line = fitted(line, p.screen_w - 16);
-    g_view.line_text = line;
-    const int32_t width = tv_font_string_w(small_font, line.c_str());
-    g_view.line.set(line, p.screen_w / 2 - width / 2 - kTagPad, p.screen_h - kBottomMargin);
+    if (line != g_view.line_source || g_view.line.shown.empty()) { /* measured once per text */
+        g_view.line_source = line;
+        const std::string shown = fitted(line, p.screen_w - 16);
+        const int32_t width = tv_font_string_w(small_font, shown.c_str());
+        g_view.line.set(shown, p.screen_w / 2 - width / 2 - kTagPad, p.screen_h - kBottomMargin);
+    }
+    g_view.line_text = g_view.line.shown;
     g_view.line.draw(255);
 }
 

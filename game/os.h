@@ -19,5 +19,8 @@ const char *os_error_text(void);
 void os_interrupt_install(void);
 /* Non-zero once SIGINT has arrived. */
 int os_interrupt_pending(void);
+/* Makes standard output reach the console the game was started from when it
+ * has nowhere else to go (a Windows GUI program has no console of its own). */
+void os_console_attach(void);
 
 #endif

@@ -46,4 +46,6 @@ void os_interrupt_install(void)
 }
 
 int os_interrupt_pending(void) { return g_interrupted != 0; }
+/* A terminal's output is already the program's. */
+void os_console_attach(void) {}
 #endif

@@ -107,4 +107,17 @@ const char *os_error_text(void)
 void os_interrupt_install(void) { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 int os_interrupt_pending(void) { return g_interrupted != 0; }
+void os_console_attach(void)
+{
+    /* Redirected output (a pipe, a file) is left as it is. */
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out && out != INVALID_HANDLE_VALUE && GetFileType(out) != FILE_TYPE_UNKNOWN)
+        return;
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE *f = nullptr;
+        f = freopen("CONOUT$", "w", stdout);
+        (void)f;
+    }
+}
+
 #endif

@@ -16,6 +16,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -47,6 +49,25 @@ UiWidget *previewOf(int32_t i)
     return g_previews[i] ? g_previews[i] : g_blank;
 }
 
+/* The preview of a received map (inside its archive), loaded once. */
+UiWidget *receivedPreview(void)
+{
+    static std::map<std::string, UiWidget *> loaded; /* a process sees few maps */
+    std::string path = map_chosen_path();
+    if (path.size() > 5)
+        path = path.substr(0, path.size() - 5) + ".preview.png";
+    auto it = loaded.find(path);
+    if (it == loaded.end()) {
+        UiWidget *image = nullptr;
+        if (File *f = tv_file_open(path.c_str(), "rb")) {
+            tv_file_close(f);
+            image = ui_imageview_load(path.c_str(), kPreviewW, kPreviewH, 0);
+        }
+        it = loaded.emplace(path, image).first;
+    }
+    return it->second ? it->second : g_blank;
+}
+
 /* The catalogue index of the chosen map, or -1 (a received map). */
 int32_t chosenIndex(void)
 {
@@ -63,8 +84,7 @@ void onList(UiWidget *w, uint32_t, const UiEvent *)
     const int32_t i = (int32_t)w->get_prop(w, UI_LISTBOX_SELECTED);
     if (i < 0 || i == maps_host_chosen_index())
         return;
-    if (maps_host_choose(i) != 0)
-        w->set_prop(w, UI_LISTBOX_SELECTED, maps_host_chosen_index());
+    maps_host_choose(i);
 }
 
 void fill(void)
@@ -93,7 +113,10 @@ void update(void)
         ui_listbox_clear(g_list);
         ui_listbox_add(g_list, g_client_title);
     }
-    previewShow(previewOf(chosenIndex()));
+    if (g_host && g_list->get_prop(g_list, UI_LISTBOX_SELECTED) != maps_host_chosen_index())
+        g_list->set_prop(g_list, UI_LISTBOX_SELECTED, maps_host_chosen_index()); /* a map that cannot be sent */
+    const int32_t chosen = chosenIndex();
+    previewShow(chosen >= 0 ? previewOf(chosen) : receivedPreview());
     char line[256];
     maps_status_line(line, sizeof line);
     if (strcmp(line, g_status_text) != 0) {
@@ -115,6 +138,7 @@ bool screen_maps_start_allowed(void)
 
 void screen_maps_frame(void)
 {
+    maps_frame();
     if (state_get() == STATE_LOBBY)
         update();
 }

@@ -5,8 +5,8 @@
  * Player number p plays character p (0 Vorp, 1 Zindle, 2 Grottle,
  * 3 Drubnik); a number of 4 or more has no character and only watches.
  * Every line of the players list is a player's name with, at its left, the
- * picture of its character (the same sprite file the characters screen
- * walks, standing here) and, in a column at its right, the character's
+ * picture of its character (head and shoulders from the same sheet the
+ * characters screen walks, standing) and, in a column at its right, the character's
  * name, or "watching" for a number without one. Every machine knows the
  * numbers from the names messages, so host and clients show the same
  * character beside the same name. The lines stay in the order the names
@@ -48,7 +48,8 @@ namespace {
 
 const char *const kWatching = "watching";
 const char *const kAloneHint = "Add a computer or wait for players";
-const int32_t kPictureIndent = 40; /* a 32-pixel figure and a gap */
+const int32_t kPictureIndent = 40;                           /* a 32-pixel picture and a gap */
+const int32_t kPictureW = DATA_CHARACTER_TILE_W, kPictureH = 30; /* head and shoulders of the standing frame */
 const int32_t kCharacters = 4;
 
 struct Line {
@@ -57,7 +58,7 @@ struct Line {
 };
 std::vector<Line> g_lines; /* one per list line, in list order */
 
-Sprite *g_pictures[kCharacters];
+TileBuffer *g_pictures[kCharacters];
 Font *g_medium_font; /* 24 px: winner lines too wide for the big font */
 
 UiWidget *list(void) { return screen_widgets.players_list; }
@@ -76,7 +77,7 @@ void lineShow(int32_t index)
     const char *extra = players_line_extra ? players_line_extra(l.player) : nullptr;
     snprintf(aside, sizeof aside, "%s%s%s", extra ? extra : "", extra ? "   " : "",
              plays ? character_names[l.player] : kWatching);
-    ui_listbox_picture_set(list(), index, plays ? g_pictures[l.player] : nullptr);
+    ui_listbox_picture_set(list(), index, plays ? g_pictures[l.player] : nullptr, kPictureW, kPictureH);
     ui_listbox_aside_set(list(), index, aside);
 }
 
@@ -85,8 +86,14 @@ void lineShow(int32_t index)
 void players_screen_setup(void)
 {
     for (int32_t i = 0; i < kCharacters; i++) {
-        g_pictures[i] = tv_sprite_load(data_character_sprites[i], 0, 0); /* standing, facing right */
-        tv_sprite_animate_start(g_pictures[i]);
+        Tilesheet *sheet =
+            tv_render_tilesheet_load(data_character_sheets[i], DATA_CHARACTER_TILE_W, DATA_CHARACTER_TILE_H, TV_TEX_RGBA8888);
+        TileBuffer *b = sheet ? tv_render_tile_new(1, sheet) : nullptr;
+        if (b) { /* tile 0 (standing, facing right), its top part only; the list sizes it */
+            tv_render_tile_set(b, 0, 0);
+            tv_render_tile_tilesheet_coord_set(b, 0, 0, 0, kPictureW, kPictureH);
+        }
+        g_pictures[i] = b;
     }
     ui_listbox_indent_set(list(), kPictureIndent);
     if (char *path = game_path(DATA_FONT)) {
@@ -116,6 +123,8 @@ void players_line_add(int32_t player, const char *name)
     l.player = player;
     copyName(l.name, name);
     g_lines.push_back(l);
+    if (!lb) /* no screens (a tool, a benchmark): the roster alone */
+        return;
     ui_listbox_add(lb, l.name);
     if ((int32_t)lb->get_prop(lb, UI_LISTBOX_COUNT) == (int32_t)g_lines.size())
         lineShow((int32_t)g_lines.size() - 1);

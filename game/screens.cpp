@@ -286,6 +286,21 @@ void buildPlayers(void)
     g_players.pane = pane(10, 10, 620, 460, root);
 }
 
+/* Render handlers of the join screens: "Join" acts only with a game
+ * chosen or an address typed, and looks it. */
+void joinListUpdate(void)
+{
+    UiWidget *l = screen_widgets.games_list;
+    ui_widget_enable(g_buttons.list_join, l && l->get_prop(l, UI_LISTBOX_SELECTED) >= 0);
+}
+
+void joinAddressUpdate(void)
+{
+    UiWidget *e = screen_widgets.address_entry;
+    const char *text = e ? (const char *)e->get_prop(e, UI_ENTRY_TEXT) : nullptr;
+    ui_widget_enable(g_buttons.ip_join, text && text[0]);
+}
+
 void buildJoin(void)
 {
     UiWidget *root = ui_vbox_new();
@@ -422,6 +437,8 @@ void screens_build(void)
     state_render[STATE_MENU] = menuRender;
     state_render[STATE_DICTATORS] = screens_dictators_draw;
     state_render[STATE_LOBBY] = playersUpdate;
+    state_render[STATE_JOIN_LIST] = joinListUpdate;
+    state_render[STATE_JOIN_IP] = joinAddressUpdate;
 
     state_hooks.focus_name_entry = focusName;
     state_hooks.focus_address_entry = focusAddress;

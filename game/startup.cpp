@@ -19,9 +19,12 @@
 
 int game_main(int argc, char **argv)
 {
+    if (argc > 1 && cmdline_info(argv[1]))
+        return 0;
     int fullscreen = argc > 1 && strcmp(argv[1], "-fs") == 0;
-    /* Without an engine and a window nothing can be shown; the engine has said why. */
-    if (!tv_init_custom("Rootbrawl ~ //ostbitkrew", 640, 480, fullscreen, "quokka26", nullptr))
+    /* The engine first, the window once the executable's directory is known:
+     * the window's icon is read from the data set beside the executable. */
+    if (!tv_init_partial("quokka26"))
         return 1;
     std::string dir = ".";
     if (char *exe = tv_fs_exec_path()) {
@@ -32,6 +35,10 @@ int game_main(int argc, char **argv)
             dir.assign(exe, (size_t)(slash - exe));
         free(exe);
     }
+    const std::string icon = (dir == "/" ? "" : dir) + "/" DATA_ICON;
+    /* Without a window nothing can be shown; the engine has said why. */
+    if (tv_init_rest("Rootbrawl ~ //ostbitkrew", 640, 480, fullscreen, icon.c_str()) < 0)
+        return 1;
     os_chdir(dir.c_str());
     if (screens_fonts_load(dir.c_str()) < 0) {
         fprintf(stderr, "Unable to load the font %s/%s; the game cannot show its screens\n", dir.c_str(), DATA_FONT);

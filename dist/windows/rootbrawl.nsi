@@ -9,6 +9,8 @@
 ;   ICON      the game's icon (.ico)
 ;   RESFILES  an include file with the macros RES_INSTALL and RES_UNINSTALL,
 ;             one File and one Delete per data file
+;   LICENCE   the licence as text, shown on the licence page
+;   SIDEBAR   the picture beside the welcome and finish pages (164 x 314 BMP)
 ;   OUTFILE   the installer to write
 ; Silent use: rootbrawl-setup.exe /S [/D=directory]; uninstall.exe /S.
 
@@ -42,13 +44,30 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright 2026 ostbitkrew"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_RUN "$INSTDIR\rootbrawl.exe"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDEBAR}"
+!define MUI_WELCOMEPAGE_TITLE "Welcome to ${PRODUCT} ${VERSION}"
+!define MUI_WELCOMEPAGE_TEXT "Rootbrawl is a party game for up to four players on a local network: four dictators, their favourite root vegetables, and Drubnik's back yard.$\r$\n$\r$\nThis will install ${PRODUCT} on your computer.$\r$\n$\r$\nClick Next to continue."
+!define MUI_LICENSEPAGE_TEXT_TOP "Rootbrawl is free software under the zlib licence."
+!define MUI_LICENSEPAGE_BUTTON "&Next >"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "You may use, change and pass on Rootbrawl under these terms. Click Next to continue."
+; "Run Rootbrawl" starts the game as the user who is logged in, not with the
+; installer's administrator rights: Explorer, which runs as that user,
+; starts it.
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Run ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_FUNCTION RunAsUser
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENCE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+
+Function RunAsUser
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\rootbrawl.exe"'
+FunctionEnd
 
 Section "Rootbrawl"
   SetShellVarContext all

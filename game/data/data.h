@@ -18,6 +18,7 @@ struct DataFile {
 };
 
 #define DATA_FONT "res/font.ttf"
+#define DATA_ICON "res/icon.png"
 #define DATA_MAP "res/fjorp.tvmz"
 /* The shipped maps besides the back yard: every .tvmz here. */
 #define DATA_MAPS_DIR "res/maps"
@@ -28,6 +29,12 @@ struct DataFile {
 
 /* Character sprites of the characters screen, players 1-4. */
 extern const char *const data_character_sprites[4];
+/* The characters' sheets (tiles of DATA_CHARACTER_TILE_W x _H, tile 0 standing,
+ * facing right), players 1-4: the players screen shows a head-and-shoulders
+ * part of tile 0. */
+extern const char *const data_character_sheets[4];
+#define DATA_CHARACTER_TILE_W 32
+#define DATA_CHARACTER_TILE_H 48
 /* Win sounds of players 0-3. */
 extern const char *const data_win_sounds[4];
 #define DATA_SFX_UPROOT "res/sfx/uproot.ogg"

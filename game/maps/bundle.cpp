@@ -81,6 +81,19 @@ struct Names {
     }
 };
 
+/* NAME.preview.png for NAME.tvmz, else "". */
+std::string previewOf(const std::string &map)
+{
+    const size_t n = map.size();
+    return n > 5 && map.compare(n - 5, 5, ".tvmz") == 0 ? map.substr(0, n - 5) + ".preview.png" : "";
+}
+
+/* File 1 of a bundle is the map's preview when it carries the map's name. */
+bool isPreview(const std::vector<BundleFile> &files, size_t i)
+{
+    return i == 1 && files.size() > 1 && files[1].name == previewOf(files[0].name);
+}
+
 } // namespace
 
 int32_t bundle_name_ok(const char *name, size_t n)
@@ -209,6 +222,13 @@ int32_t bundle_build(const char *map_path, std::vector<uint8_t> *out, std::strin
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     files.push_back({baseName(map_path), std::move(map_bytes)});
     size_t total = 8 + 6 + files[0].first.size() + files[0].second.size();
+    /* The preview beside the map goes along, so a client shows it too. */
+    std::vector<uint8_t> preview;
+    const std::string preview_path = previewOf(map_path);
+    if (!preview_path.empty() && bundle_read_file(preview_path.c_str(), MAP_BUNDLE_MAX - (uint32_t)total, &preview) == 0) {
+        files.push_back({previewOf(files[0].first), std::move(preview)});
+        total += 6 + files[1].first.size() + files[1].second.size();
+    }
     auto take = [&](const std::string &name) -> int32_t {
         for (auto &f : files)
             if (f.first == name)
@@ -290,6 +310,8 @@ std::string bundle_install(const uint8_t *data, size_t n, const uint8_t digest[S
     /* A file of the same name found on this machine comes before a mounted
      * archive; with other content it would hide the host's. */
     for (size_t i = 1; i < files.size(); i++) {
+        if (isPreview(files, i))
+            continue; /* stored under the bundle's own name */
         std::vector<uint8_t> own;
         if (bundle_read_file(files[i].name.c_str(), MAP_BUNDLE_MAX, &own) != 0)
             continue;
@@ -312,8 +334,11 @@ std::string bundle_install(const uint8_t *data, size_t n, const uint8_t digest[S
     TviWriter *w = f ? tv_file_tvi_write(f, (uint32_t)files.size()) : nullptr;
     bool ok = w != nullptr;
     for (size_t i = 0; ok && i < files.size(); i++)
-        ok = tv_file_tvi_write_file(w, i == 0 ? member.c_str() : files[i].name.c_str(), data + files[i].offset,
-                                    files[i].size) == 1;
+        ok = tv_file_tvi_write_file(w,
+                                    i == 0             ? member.c_str()
+                                    : isPreview(files, i) ? previewOf(member).c_str()
+                                                          : files[i].name.c_str(),
+                                    data + files[i].offset, files[i].size) == 1;
     if (w)
         tv_file_tvi_write_end(w);
     if (f)

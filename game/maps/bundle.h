@@ -7,7 +7,8 @@
  * u32 file count (1..MAP_BUNDLE_FILES_MAX), then per file: u16 name length
  * (1..MAP_BUNDLE_NAME_MAX), the name, u32 size, the bytes. File 0 is the
  * map; its name is the map's own file name (shown when it has no title).
- * The others carry the name the map or a sprite file uses for them
+ * File 1 is the map's preview when it has one (NAME.preview.png for
+ * NAME.tvmz). The others carry the name the map or a sprite file uses for them
  * ("tileset" and "animation" of the map and of each layer, "sprite" of each
  * object, the sheet of each sprite file), each once, in the order first
  * named. The whole is at most MAP_BUNDLE_MAX bytes.
@@ -16,7 +17,7 @@
  * archive): nothing is written at a path a bundle carries. A received
  * bundle is stored in the per-user directory as maps/got/<digest>.rbmb, and
  * made usable as the archive maps/got/<digest>.tvi whose map is
- * maps/got/<digest>.tvmz; its digest is checked every time before it is used.
+ * maps/got/<digest>.tvmz (its preview maps/got/<digest>.preview.png); its digest is checked every time before it is used.
  */
 #ifndef RB_BUNDLE_H
 #define RB_BUNDLE_H

@@ -24,6 +24,7 @@
 #include "torvid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -113,23 +114,22 @@ std::vector<std::string> listMaps(const char *dir, int32_t selection, bool want_
 }
 
 /* Digest of map i's bundle, made once. */
-const Digest *digestOf(int32_t i, std::vector<uint8_t> *bundle)
+const Digest *digestOf(int32_t i)
 {
     if (i < 0 || i >= g_count)
         return nullptr;
     Digest &d = g_digests[i];
-    if ((d.known && !bundle) || d.failed)
+    if (d.known || d.failed)
         return d.failed ? nullptr : &d;
-    std::vector<uint8_t> local;
-    std::vector<uint8_t> *b = bundle ? bundle : &local;
+    std::vector<uint8_t> bundle;
     std::string why;
-    if (bundle_build(g_maps[i].path, b, &why) != 0) {
+    if (bundle_build(g_maps[i].path, &bundle, &why) != 0) {
         d.failed = true;
         fprintf(stderr, "%s\n", why.c_str());
         return nullptr;
     }
-    sha256(b->data(), b->size(), d.d);
-    d.size = (uint32_t)b->size();
+    sha256(bundle.data(), bundle.size(), d.d);
+    d.size = (uint32_t)bundle.size();
     d.known = true;
     return &d;
 }
@@ -331,7 +331,7 @@ void clientChoice(const MsgMapChoice &c)
     }
     maps_count(); /* the catalogue as first read: its digests are kept for the process */
     for (int32_t i = 0; i < g_count; i++) {
-        const Digest *d = digestOf(i, nullptr);
+        const Digest *d = digestOf(i);
         if (d && d->size == c.size && memcmp(d->d, c.digest, SHA256_SIZE) == 0) {
             chooseLocal(g_maps[i].path, c.title);
             clientAnswer(c.serial, MAP_READY_OK);
@@ -431,19 +431,69 @@ const MapInfo *maps_get(int32_t i) { return i >= 0 && i < maps_count() ? &g_maps
 const char *map_chosen_path(void) { return g_chosen_path.c_str(); }
 const char *map_chosen_title(void) { return g_chosen_title.c_str(); }
 
-int32_t maps_host_choose(int32_t index)
+namespace {
+
+/* The host's choice is made ready (its bundle read and hashed, tens of
+ * milliseconds for a large map) on a thread of its own, so the click costs
+ * the host no frame; maps_frame() publishes it when it is done. A click
+ * meanwhile is kept and made ready next. */
+struct Preparing {
+    std::atomic<int32_t> state{0}; /* 0 idle, 1 running, 2 done */
+    int32_t index = -1;
+    std::string path; /* the worker's own copies */
+    std::shared_ptr<std::vector<uint8_t>> bundle;
+    uint8_t digest[SHA256_SIZE] = {};
+    bool ok = false;
+    std::string why;
+};
+Preparing g_prep;
+int32_t g_pending = -1;     /* a click made while preparing */
+int32_t g_published = 0;    /* the index of the published choice */
+
+void prepare(void)
 {
-    if (index < 0 || index >= maps_count())
-        return -1;
-    auto bundle = std::make_shared<std::vector<uint8_t>>();
-    const Digest *d = digestOf(index, bundle.get());
-    if (!d) {
-        lineSet(std::string("The map \"") + g_maps[index].title + "\" cannot be sent: see the message above", false);
-        return -1;
+    g_prep.ok = bundle_build(g_prep.path.c_str(), g_prep.bundle.get(), &g_prep.why) == 0;
+    if (g_prep.ok)
+        sha256(g_prep.bundle->data(), g_prep.bundle->size(), g_prep.digest);
+    g_prep.state.store(2);
+}
+
+/* One worker for the process, woken once per choice. */
+void *g_prep_wake = nullptr;
+
+int preparer(void *)
+{
+    for (;;) {
+        tv_util_semaphore_wait(g_prep_wake);
+        prepare();
     }
+    return 0;
+}
+
+void prepareStart(int32_t index)
+{
+    g_prep.index = index;
+    g_prep.path = g_maps[index].path;
+    g_prep.bundle = std::make_shared<std::vector<uint8_t>>();
+    g_prep.ok = false;
+    g_prep.why.clear();
+    g_prep.state.store(1);
+    static bool worker = false;
+    if (!worker) {
+        g_prep_wake = tv_util_semaphore_new(0);
+        worker = g_prep_wake && tv_util_thread_new(preparer, nullptr);
+    }
+    if (worker)
+        tv_util_semaphore_add(g_prep_wake, 1);
+    else
+        prepare(); /* no thread: at once */
+}
+
+void publish(int32_t index, const std::shared_ptr<std::vector<uint8_t>> &bundle, const uint8_t digest[SHA256_SIZE])
+{
     MsgMapChoice c = {};
-    memcpy(c.digest, d->d, SHA256_SIZE);
-    c.size = d->size;
+    memcpy(c.digest, digest, SHA256_SIZE);
+    c.size = (uint32_t)bundle->size();
     copyText(c.title, sizeof c.title, g_maps[index].title);
     {
         Held held;
@@ -452,20 +502,65 @@ int32_t maps_host_choose(int32_t index)
         g_pub.bundle = bundle;
         g_pub.is_default = strcmp(g_maps[index].path, MAPS_DEFAULT) == 0;
     }
-    g_host_index = index;
+    Digest &d = g_digests[index];
+    memcpy(d.d, digest, SHA256_SIZE);
+    d.size = c.size;
+    d.known = true;
+    g_published = index;
     chooseLocal(g_maps[index].path, g_maps[index].title);
     lineSet("", false);
     char hex[2 * SHA256_SIZE + 1];
     sha256_hex(c.digest, SHA256_SIZE, hex);
     printf("Chose map \"%s\" (%u bytes, %s)\n", c.title, (unsigned)c.size, hex);
     fflush(stdout);
+}
+
+} // namespace
+
+int32_t maps_host_choose(int32_t index)
+{
+    if (index < 0 || index >= maps_count())
+        return -1;
+    g_host_index = index;
+    if (g_prep.state.load() != 0)
+        g_pending = index;
+    else
+        prepareStart(index);
     return 0;
 }
+
+void maps_frame(void)
+{
+    if (g_prep.state.load() != 2)
+        return;
+    const int32_t index = g_prep.index;
+    if (g_prep.ok) {
+        publish(index, g_prep.bundle, g_prep.digest);
+    } else {
+        fprintf(stderr, "%s\n", g_prep.why.c_str());
+        lineSet(std::string("The map \"") + g_maps[index].title + "\" cannot be sent: " + g_prep.why, false);
+        if (g_host_index == index)
+            g_host_index = g_published; /* the choice stays as it was */
+    }
+    g_prep.bundle.reset();
+    g_prep.state.store(0);
+    if (g_pending >= 0) {
+        const int32_t next = g_pending;
+        g_pending = -1;
+        prepareStart(next);
+    }
+}
+
+int32_t maps_host_preparing(void) { return g_prep.state.load() != 0 || g_pending >= 0 ? 1 : 0; }
 
 int32_t maps_host_chosen_index(void) { return g_host_index; }
 
 int32_t maps_start_check(char *why, size_t n)
 {
+    if (maps_host_preparing()) {
+        copyText(why, n, (std::string("Getting \"") + g_maps[g_host_index].title + "\" ready to send").c_str());
+        return 0;
+    }
     StartCheck c;
     host_each_player(checkOne, &c);
     std::string line;

@@ -55,10 +55,16 @@ const char *map_chosen_path(void);
 /* The chosen map's name. */
 const char *map_chosen_title(void);
 
-/* Host: chooses map i for the coming match; 0, or -1 with the reason
- * printed and shown (the choice stays as it was). */
+/* Host: chooses map i for the coming match: its bundle is made ready on
+ * a thread of its own and published by maps_frame (a choice that cannot be
+ * sent is printed and shown there, and the choice stays as it was). -1 for
+ * an index outside the catalogue. */
 int32_t maps_host_choose(int32_t index);
-/* Host: the catalogue index of the current choice. */
+/* Host, every frame of the players screen (main thread): publishes a choice made ready. */
+void maps_frame(void);
+/* Host: 1 while a choice is being made ready. */
+int32_t maps_host_preparing(void);
+/* Host: the catalogue index of the current choice (the last click). */
 int32_t maps_host_chosen_index(void);
 /* Host: 1 when every client holds the chosen map; else 0 and a line
  * naming who is still receiving or cannot play it. */

@@ -171,8 +171,9 @@ void client_lobby_logic(void)
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_NONE)
             g_empty_at = net_ticks();
-        if (r == NET_OK && !viewMessage(0, msg, msg_size(msg)) &&
-            !(client_map_message && client_map_message(msg, msg_size(msg))))
+        if (r == NET_OK && client_map_message && client_map_message(msg, msg_size(msg)))
+            continue;
+        if (r == NET_OK && !viewMessage(0, msg, msg_size(msg)))
             client_message(0, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
             lost();
@@ -196,8 +197,9 @@ void client_game_logic(void)
         int32_t r = conn_recv(&g_conn, msg);
         if (r == NET_NONE)
             g_empty_at = net_ticks();
-        if (r == NET_OK && !viewMessage(1, msg, msg_size(msg)) &&
-            !(client_map_message && client_map_message(msg, msg_size(msg))))
+        if (r == NET_OK && client_map_message && client_map_message(msg, msg_size(msg)))
+            continue;
+        if (r == NET_OK && !viewMessage(1, msg, msg_size(msg)))
             client_message(1, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
             lost();

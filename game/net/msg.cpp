@@ -358,6 +358,83 @@ void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const Cl
     }
 }
 
+/* ------------------------------------------------------------ map choice and transfer */
+
+void put_u32(uint8_t *p, uint32_t v) { put_i32(p, (int32_t)v); }
+uint32_t get_u32(const uint8_t *p) { return (uint32_t)get_i32(p); }
+
+int32_t msg_map_choice_encode(uint8_t out[MSG_MAP_CHOICE_SIZE], const MsgMapChoice *c)
+{
+    header(out, MSG_MAP_CHOICE, MSG_MAP_CHOICE_SIZE);
+    put_u32(out + 4, c->serial);
+    put_u32(out + 8, c->size);
+    memcpy(out + 12, c->digest, MSG_MAP_DIGEST_SIZE);
+    nameField(out + 44, c->title, MSG_NAME_SIZE - 1);
+    return MSG_MAP_CHOICE_SIZE;
+}
+
+int32_t msg_map_chunk_encode(uint8_t out[MSG_MAX_SIZE], uint32_t serial, uint32_t offset, const uint8_t *data,
+                             uint32_t n)
+{
+    if (n > MSG_MAP_CHUNK_MAX)
+        n = MSG_MAP_CHUNK_MAX;
+    header(out, MSG_MAP_CHUNK, (uint16_t)(MSG_MAP_CHUNK_HEADER + n));
+    put_u32(out + 4, serial);
+    put_u32(out + 8, offset);
+    if (n)
+        memcpy(out + MSG_MAP_CHUNK_HEADER, data, n);
+    return (int32_t)(MSG_MAP_CHUNK_HEADER + n);
+}
+
+int32_t msg_map_word_encode(uint8_t out[MSG_MAP_ACK_SIZE], uint16_t type, uint32_t serial, uint32_t value)
+{
+    if (type == MSG_MAP_NEED) {
+        header(out, type, MSG_MAP_NEED_SIZE);
+        put_u32(out + 4, serial);
+        return MSG_MAP_NEED_SIZE;
+    }
+    header(out, type, MSG_MAP_ACK_SIZE);
+    put_u32(out + 4, serial);
+    put_u32(out + 8, value);
+    return MSG_MAP_ACK_SIZE;
+}
+
+int32_t msg_map_choice_decode(const uint8_t *msg, int32_t size, MsgMapChoice *c)
+{
+    if (size < MSG_MAP_CHOICE_SIZE || msg_type(msg) != MSG_MAP_CHOICE)
+        return -1;
+    c->serial = get_u32(msg + 4);
+    c->size = get_u32(msg + 8);
+    memcpy(c->digest, msg + 12, MSG_MAP_DIGEST_SIZE);
+    msg_name_get(msg + 44, MSG_NAME_SIZE, MSG_NAME_SIZE - 1, c->title);
+    return 0;
+}
+
+int32_t msg_map_chunk_decode(const uint8_t *msg, int32_t size, uint32_t *serial, uint32_t *offset,
+                             const uint8_t **data, uint32_t *n)
+{
+    if (size < MSG_MAP_CHUNK_HEADER || size > MSG_MAX_SIZE || msg_type(msg) != MSG_MAP_CHUNK)
+        return -1;
+    *serial = get_u32(msg + 4);
+    *offset = get_u32(msg + 8);
+    *data = msg + MSG_MAP_CHUNK_HEADER;
+    *n = (uint32_t)(size - MSG_MAP_CHUNK_HEADER);
+    return 0;
+}
+
+int32_t msg_map_word_decode(const uint8_t *msg, int32_t size, uint32_t *serial, uint32_t *value)
+{
+    if (size < MSG_HEADER_SIZE)
+        return -1;
+    const uint16_t type = msg_type(msg);
+    const int32_t need = type == MSG_MAP_NEED ? MSG_MAP_NEED_SIZE : MSG_MAP_ACK_SIZE;
+    if (size < need || (type != MSG_MAP_NEED && type != MSG_MAP_ACK && type != MSG_MAP_READY))
+        return -1;
+    *serial = get_u32(msg + 4);
+    *value = type == MSG_MAP_NEED ? 0 : get_u32(msg + 8);
+    return 0;
+}
+
 /* ------------------------------------------------------------ prediction and round trip (feature bit 2) */
 
 int32_t msg_input_seq_encode(uint8_t out[MSG_INPUT_SEQ_SIZE], const uint8_t pressed[BUTTON_COUNT],
@@ -445,83 +522,6 @@ int32_t msg_pong_decode(const uint8_t *msg, int32_t size, uint32_t *token)
     if (size < MSG_PONG_SIZE)
         return -1;
     *token = get_u32(msg + 4);
-    return 0;
-}
-
-/* ------------------------------------------------------------ map choice and transfer */
-
-void put_u32(uint8_t *p, uint32_t v) { put_i32(p, (int32_t)v); }
-uint32_t get_u32(const uint8_t *p) { return (uint32_t)get_i32(p); }
-
-int32_t msg_map_choice_encode(uint8_t out[MSG_MAP_CHOICE_SIZE], const MsgMapChoice *c)
-{
-    header(out, MSG_MAP_CHOICE, MSG_MAP_CHOICE_SIZE);
-    put_u32(out + 4, c->serial);
-    put_u32(out + 8, c->size);
-    memcpy(out + 12, c->digest, MSG_MAP_DIGEST_SIZE);
-    nameField(out + 44, c->title, MSG_NAME_SIZE - 1);
-    return MSG_MAP_CHOICE_SIZE;
-}
-
-int32_t msg_map_chunk_encode(uint8_t out[MSG_MAX_SIZE], uint32_t serial, uint32_t offset, const uint8_t *data,
-                             uint32_t n)
-{
-    if (n > MSG_MAP_CHUNK_MAX)
-        n = MSG_MAP_CHUNK_MAX;
-    header(out, MSG_MAP_CHUNK, (uint16_t)(MSG_MAP_CHUNK_HEADER + n));
-    put_u32(out + 4, serial);
-    put_u32(out + 8, offset);
-    if (n)
-        memcpy(out + MSG_MAP_CHUNK_HEADER, data, n);
-    return (int32_t)(MSG_MAP_CHUNK_HEADER + n);
-}
-
-int32_t msg_map_word_encode(uint8_t out[MSG_MAP_ACK_SIZE], uint16_t type, uint32_t serial, uint32_t value)
-{
-    if (type == MSG_MAP_NEED) {
-        header(out, type, MSG_MAP_NEED_SIZE);
-        put_u32(out + 4, serial);
-        return MSG_MAP_NEED_SIZE;
-    }
-    header(out, type, MSG_MAP_ACK_SIZE);
-    put_u32(out + 4, serial);
-    put_u32(out + 8, value);
-    return MSG_MAP_ACK_SIZE;
-}
-
-int32_t msg_map_choice_decode(const uint8_t *msg, int32_t size, MsgMapChoice *c)
-{
-    if (size < MSG_MAP_CHOICE_SIZE || msg_type(msg) != MSG_MAP_CHOICE)
-        return -1;
-    c->serial = get_u32(msg + 4);
-    c->size = get_u32(msg + 8);
-    memcpy(c->digest, msg + 12, MSG_MAP_DIGEST_SIZE);
-    msg_name_get(msg + 44, MSG_NAME_SIZE, MSG_NAME_SIZE - 1, c->title);
-    return 0;
-}
-
-int32_t msg_map_chunk_decode(const uint8_t *msg, int32_t size, uint32_t *serial, uint32_t *offset,
-                             const uint8_t **data, uint32_t *n)
-{
-    if (size < MSG_MAP_CHUNK_HEADER || size > MSG_MAX_SIZE || msg_type(msg) != MSG_MAP_CHUNK)
-        return -1;
-    *serial = get_u32(msg + 4);
-    *offset = get_u32(msg + 8);
-    *data = msg + MSG_MAP_CHUNK_HEADER;
-    *n = (uint32_t)(size - MSG_MAP_CHUNK_HEADER);
-    return 0;
-}
-
-int32_t msg_map_word_decode(const uint8_t *msg, int32_t size, uint32_t *serial, uint32_t *value)
-{
-    if (size < MSG_HEADER_SIZE)
-        return -1;
-    const uint16_t type = msg_type(msg);
-    const int32_t need = type == MSG_MAP_NEED ? MSG_MAP_NEED_SIZE : MSG_MAP_ACK_SIZE;
-    if (size < need || (type != MSG_MAP_NEED && type != MSG_MAP_ACK && type != MSG_MAP_READY))
-        return -1;
-    *serial = get_u32(msg + 4);
-    *value = type == MSG_MAP_NEED ? 0 : get_u32(msg + 8);
     return 0;
 }
 

@@ -170,9 +170,10 @@ void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32
  *   clock when the state was taken (u32 ms), the number of the last input of
  *   the receiver's player that the step used (u32), how much more time the
  *   host's steps of that player have run than the frames of the inputs they
- *   took (i16 ms, negative when less), how long the player stays busy (u16 ms), the player's exact
- *   position and speeds (4 x i32: x, y in 1/1000 px, vx, vy in px/s), its
- *   facing (u8: 0 left, 1 right), flags (u8, STATE_INFO_*), 2 bytes zero.
+ *   took (i16 ms, negative when less), how long the player stays busy (u16
+ *   ms), the player's exact position and speeds (4 x i32: x, y in 1/1000
+ *   px, vx, vy in px/s), its facing (u8: 0 left, 1 right), flags (u8,
+ *   STATE_INFO_*), 2 bytes zero.
  * - MSG_PING, client -> host: a token (u32, the sender's clock) and the
  *   round trip the sender measured last (u16 ms, 0xffff unknown), 2 bytes zero.
  * - MSG_PONG, host -> client: the token of a ping, at once. */

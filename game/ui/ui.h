@@ -294,8 +294,9 @@ void ui_listbox_set(UiWidget *lb, int32_t index, const char *text);
 int32_t ui_listbox_index_of(UiWidget *lb, const char *text);
 /* Scrolls so that line top is first (-1: to the end), never past the last full view. */
 void ui_listbox_scroll(UiWidget *lb, int32_t top);
-/* Lends a line (chosen as by ui_listbox_get) a picture drawn at its left; null: none. */
-void ui_listbox_picture_set(UiWidget *lb, int32_t index, Sprite *picture);
+/* Lends a line (chosen as by ui_listbox_get) a picture drawn at its left: tile 0 of
+ * the buffer, drawn width x height pixels (the list moves it); null: none. */
+void ui_listbox_picture_set(UiWidget *lb, int32_t index, TileBuffer *picture, int32_t width, int32_t height);
 /* Sets a line's right-hand column text (cut to 63 bytes; null or empty: none). */
 void ui_listbox_aside_set(UiWidget *lb, int32_t index, const char *text);
 /* Starts every line's text this many pixels further right (room for pictures). */

@@ -89,11 +89,8 @@ void buttonRender(UiWidget *w)
 {
     Button *b = buttonOf(w);
     if (uiHovered(w) && !b->pressed) {
-        uint8_t r, g, bl, a;
-        tv_render_tint_get(&r, &g, &bl, &a);
-        tv_render_tint((uint8_t)((r + 15 * 255) / 16), (uint8_t)((g + 15 * 255) / 16), (uint8_t)((bl + 15 * 255) / 16), a);
+        UiPaleTint lit(15);
         tv_render_rect_draw(b->face, 1);
-        tv_render_tint(r, g, bl, a);
     }
     if (b->child)
         uiRender(b->child);

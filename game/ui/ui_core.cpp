@@ -3,14 +3,16 @@
  * handlers, focus, key repeat, the popup and one frame of input routing.
  *
  * How a frame works (ui_events). The toolkit reads three things from the
- * engine: the key-state bits, the mouse, and ONE raw key record (the newest;
- * further keys stay queued for later frames, so two keys typed in one frame
- * arrive on two frames, newest first). Modifier keys update a persistent
- * modifier byte. Key presses and releases go to the widget holding the
- * focus; without a focus they go to the global handlers. A key with a
- * character (or backspace) pressed on the focus starts the repeat counter:
- * the focus gets the key again on the 24th frame after the press and then on
- * every 3rd frame until the key is released.
+ * engine: the key-state bits, the mouse, and every raw key record that came
+ * since the last frame, oldest first (tv_key_raw_take), so keys typed
+ * within one frame arrive in the order typed. Modifier keys update a
+ * persistent modifier byte. Key presses and releases go to the widget
+ * holding the focus; without a focus they go to the global handlers. A key
+ * with a character (or backspace) pressed on the focus starts the repeat
+ * counter, which advances once a frame: the focus gets the key again on the
+ * 24th frame after the press and then on every 3rd frame until the key is
+ * released. A press whose release came in the same frame is a tap: the
+ * release is routed right after it and ends the repeat before it starts.
  *
  * Mouse events are made by comparing this frame's buttons b with the
  * previous frame's q: a button went down when (q & b) < b, one went up when
@@ -223,15 +225,17 @@ void ui_widget_send(UiWidget *w, uint32_t type, const UiEvent *event)
         w->events->send(w, type, event ? event : &ui_no_event);
 }
 
-void ui_widget_enable(UiWidget *w, int32_t enabled)
+static void flagSet(UiWidget *w, uint8_t flag, int32_t on)
 {
     if (!w)
         return;
-    if (enabled)
-        w->flags |= UI_FLAG_ENABLED;
+    if (on)
+        w->flags |= flag;
     else
-        w->flags &= (uint8_t)~UI_FLAG_ENABLED;
+        w->flags &= (uint8_t)~flag;
 }
+
+void ui_widget_enable(UiWidget *w, int32_t enabled) { flagSet(w, UI_FLAG_ENABLED, enabled); }
 
 void uiRender(UiWidget *w)
 {
@@ -243,13 +247,10 @@ void uiRender(UiWidget *w)
     }
     /* Greyed once, at the outermost disabled widget: what it holds is
      * drawn in the same tint, not paler still. */
-    uint8_t r, g, b, a;
-    tv_render_tint_get(&r, &g, &b, &a);
-    tv_render_tint((uint8_t)((r + 255) / 2), (uint8_t)((g + 255) / 2), (uint8_t)((b + 255) / 2), a);
+    UiPaleTint grey(UI_GREYED_SIXTEENTHS);
     ui_tk.greyed++;
     w->render(w);
     ui_tk.greyed--;
-    tv_render_tint(r, g, b, a);
 }
 
 bool uiHovered(const UiWidget *w)
@@ -258,15 +259,7 @@ bool uiHovered(const UiWidget *w)
            uiInside(w, ui_tk.pointer.x, ui_tk.pointer.y);
 }
 
-void ui_widget_grey(UiWidget *w, int32_t greyed)
-{
-    if (!w)
-        return;
-    if (greyed)
-        w->flags |= UI_FLAG_GREYED;
-    else
-        w->flags &= (uint8_t)~UI_FLAG_GREYED;
-}
+void ui_widget_grey(UiWidget *w, int32_t greyed) { flagSet(w, UI_FLAG_GREYED, greyed); }
 
 void ui_widget_destroy(UiWidget *w)
 {
@@ -368,6 +361,20 @@ static void focusSend(uint32_t type, const UiKeyEvent *k)
     ui_widget_send(ui_tk.focus, type, &ev);
 }
 
+/* The repeat of the held key: once a frame, before the frame's keys. */
+static void keysRepeat()
+{
+    if (!ui_tk.focus || !keyRepeats(ui_tk.held))
+        return;
+    if (ui_tk.repeat > 20 && (ui_tk.repeat - 20) % 3 == 0) {
+        UiKeyEvent held = ui_tk.held; /* the handler may change the held key */
+        focusSend(UI_EVENT_KEY_DOWN, &held);
+    }
+    ui_tk.repeat++;
+}
+
+/* One raw key record: the modifier byte, the current key event, then the
+ * press or release to the focus (or the global handlers). */
 static void keysRoute(const RawKey &raw)
 {
     if (uint8_t bit = modifierBit(raw.key)) {
@@ -380,13 +387,6 @@ static void keysRoute(const RawKey &raw)
     ui_tk.key.key = (uint32_t)raw.key;
 
     if (ui_tk.focus) {
-        if (keyRepeats(ui_tk.held)) {
-            if (ui_tk.repeat > 20 && (ui_tk.repeat - 20) % 3 == 0) {
-                UiKeyEvent held = ui_tk.held; /* the handler may change the held key */
-                focusSend(UI_EVENT_KEY_DOWN, &held);
-            }
-            ui_tk.repeat++;
-        }
         if (raw.action == TV_RAWKEY_PRESS) {
             if (keyRepeats(ui_tk.key)) {
                 ui_tk.held = ui_tk.key;
@@ -407,6 +407,20 @@ static void keysRoute(const RawKey &raw)
         ev.key = &ui_tk.key;
         ui_event_global_send(raw.action == TV_RAWKEY_PRESS ? UI_EVENT_KEY_DOWN : UI_EVENT_KEY_UP, &ev);
     }
+}
+
+/* Every raw key of this frame in the order typed. A frame without keys
+ * still clears the current key event's code and character. */
+static void keysFrame()
+{
+    keysRepeat();
+    if (tv_key_raw_count() == 0) {
+        keysRoute(RawKey{0, 0, 0});
+        return;
+    }
+    /* Keys a handler pushes while routing wait for the next frame. */
+    for (int32_t n = tv_key_raw_count(); n > 0; n--)
+        keysRoute(tv_key_raw_take());
 }
 
 /* The button transitions between the previous frame (q) and this one (b). */
@@ -460,8 +474,7 @@ void ui_events(UiPaneList *panes, int32_t draw)
 
     KeyState keys = tv_keys_get();
     MouseState ms = tv_mouse_get();
-    RawKey raw = tv_key_raw_pop();
-    keysRoute(raw);
+    keysFrame();
 
     UiMouseEvent m;
     m.x = ms.x;

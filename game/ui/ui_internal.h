@@ -75,6 +75,22 @@ inline int32_t uiPx(int64_t v) { return (int32_t)v; }
  * it holds, in the greyed tint (the current tint mixed half way to white). */
 void uiRender(UiWidget *w);
 
+/* While it lives, the tint is the one before it mixed towards white by
+ * sixteenths/16 (8: half way, the greyed look); the old tint comes back after. */
+struct UiPaleTint {
+    uint8_t r, g, b, a;
+    explicit UiPaleTint(int32_t sixteenths)
+    {
+        tv_render_tint_get(&r, &g, &b, &a);
+        auto mix = [sixteenths](uint8_t c) { return (uint8_t)((c * (16 - sixteenths) + 255 * sixteenths) / 16); };
+        tv_render_tint(mix(r), mix(g), mix(b), a);
+    }
+    ~UiPaleTint() { tv_render_tint(r, g, b, a); }
+    UiPaleTint(const UiPaleTint &) = delete;
+    UiPaleTint &operator=(const UiPaleTint &) = delete;
+};
+#define UI_GREYED_SIXTEENTHS 8
+
 /* True when the pointer is over an enabled widget that is not under a
  * popup: such a widget may show that it would react (hover look). */
 bool uiHovered(const UiWidget *w);

@@ -17,19 +17,20 @@
  * scrolls anywhere in the box; a left click on an item selects it and
  * sends UI_EVENT_ACTIVATE (the owner reads UI_LISTBOX_SELECTED).
  *
- * Pictures and a second column. A line may carry a picture (a sprite the
- * owner lends; the list moves it to the line's left edge and draws it in
- * white) and a short text of its own at the right edge (the aside). A
- * line with a picture is at least the picture's height + 4 high, with its
- * text centred in that height. The owner may indent every line's text by
+ * Pictures and a second column. A line may carry a picture (tile 0 of a
+ * tile buffer the owner lends, with the size the owner gave it; the list
+ * moves it to the line's left edge and draws it in white) and a short text
+ * of its own at the right edge (the aside). A line with a picture is at
+ * least the picture's height + 4 high, with its text centred in that
+ * height. The owner may indent every line's text by
  * the same amount, so that lines with and without pictures line up. A
  * note (a greyed text) can stand under the last line where there is room,
  * for saying what the list is waiting for. Lists that use none of this
  * lay out exactly as plain ones.
  *
  * Limits: items are cut to 127 bytes, asides and the note to 63 and 127.
- * Needs: fonts, text surfaces, line and rectangle buffers, logic
- * operations, sprites.
+ * Needs: fonts, text surfaces, line, rectangle and tile buffers, logic
+ * operations.
  */
 #include "ui_internal.h"
 
@@ -44,7 +45,8 @@ struct Item {
     char text[128];
     TextSurface *surface;
     Item *next;
-    Sprite *picture;        /* borrowed; null: none */
+    TileBuffer *picture;    /* borrowed, its tile 0 is drawn; null: none */
+    int32_t picture_w, picture_h;
     char aside[64];         /* right-hand column; empty: none */
     TextSurface *aside_surface;
 };
@@ -95,8 +97,8 @@ int32_t textHeight(const UiWidget *w, const ListBox *l, const Item *it)
 int32_t itemHeight(const UiWidget *w, const ListBox *l, const Item *it)
 {
     int32_t h = textHeight(w, l, it);
-    if (it->picture && tv_sprite_height(it->picture) + 4 > h)
-        h = tv_sprite_height(it->picture) + 4;
+    if (it->picture && it->picture_h + 4 > h)
+        h = it->picture_h + 4;
     return h;
 }
 
@@ -152,8 +154,10 @@ void listResize(UiWidget *w, uint32_t x, uint32_t y, uint32_t width, uint32_t he
                                                     uiPx(row + (h - tv_font_glyph_hs(l->font)) / 2));
             tv_text_surface_string_append(it->aside_surface, it->aside);
         }
-        if (it->picture)
-            tv_sprite_move(it->picture, uiPx(x + s), uiPx(row + 2));
+        if (it->picture) { /* placing a tile gives it the sheet's tile size: the owner's size again */
+            tv_render_tile_move(it->picture, 0, uiPx(x + s), uiPx(row + 2));
+            tv_render_tile_size_set(it->picture, 0, it->picture_w, it->picture_h);
+        }
         if (index == l->selected)
             tv_render_rect_move(l->selection, 0, uiPx(x + s), uiPx(row), uiPx((int64_t)x + width - 3 * s),
                                 uiPx(bottom));
@@ -195,18 +199,15 @@ void listRender(UiWidget *w)
             tv_text_surface_draw(it->aside_surface);
         }
         if (l->note_surface) {
-            uint8_t r, g, b, a;
-            tv_render_tint_get(&r, &g, &b, &a);
-            tv_render_tint((uint8_t)((r + 255) / 2), (uint8_t)((g + 255) / 2), (uint8_t)((b + 255) / 2), a);
+            UiPaleTint grey(UI_GREYED_SIXTEENTHS);
             tv_text_surface_draw(l->note_surface);
-            tv_render_tint(r, g, b, a);
         }
         uint8_t r, g, b, a;
         tv_render_tint_get(&r, &g, &b, &a);
         tv_render_tint(255, 255, 255, 255); /* pictures in their own colours */
         for (Item *it = l->first; it && it->surface; it = it->next)
             if (it->picture)
-                tv_sprite_draw(it->picture);
+                tv_render_tile_draw(it->picture, 1);
         tv_render_tint(r, g, b, a);
         tv_render_blend_disable();
         if (l->selected >= l->top && l->selected < index) {
@@ -402,6 +403,7 @@ void ui_listbox_add(UiWidget *lb, const char *text)
     it->surface = nullptr;
     it->next = nullptr;
     it->picture = nullptr;
+    it->picture_w = it->picture_h = 0;
     it->aside[0] = 0;
     it->aside_surface = nullptr;
     Item **link = &l->items;
@@ -489,14 +491,17 @@ void ui_listbox_scroll(UiWidget *lb, int32_t top)
         listScroll(lb, top);
 }
 
-void ui_listbox_picture_set(UiWidget *lb, int32_t index, Sprite *picture)
+void ui_listbox_picture_set(UiWidget *lb, int32_t index, TileBuffer *picture, int32_t width, int32_t height)
 {
     if (!lb)
         return;
     Item *it = itemAt(listOf(lb), index);
-    if (!it || it->picture == picture)
+    if (!it || (it->picture == picture && it->picture_w == width && it->picture_h == height))
         return;
-    it->picture = picture;
+    const bool sized = picture && width > 0 && height > 0;
+    it->picture = sized ? picture : nullptr;
+    it->picture_w = sized ? width : 0;
+    it->picture_h = sized ? height : 0;
     listScroll(lb, listOf(lb)->top); /* the line's height may have changed */
 }
 

@@ -8,7 +8,10 @@
 #    its sheet: the back yard's tiles in other colours) and clicks it in the
 #    map list; a client that joins receives it (progress lines), stores it
 #    under its per-user directory by digest, and the stored copy has the
-#    host's digest and holds the host's map file byte for byte
+#    host's digest and holds the host's map file byte for byte; its players
+#    screen shows the map's preview
+#  - while a client of the first release is in, "Start game" is refused with a
+#    line naming it
 #  - both start the match on it: the screenshots of both windows show the
 #    test yard's colours and not the back yard's
 #  - a test host that announces a map and sends bytes that do not match it
@@ -24,11 +27,16 @@ T=$LAN_T
 PY=/usr/bin/python3
 
 . "$SRC/tests/helpers/usermap.sh"
+. "$SRC/tests/helpers/shots.sh"
+fail() { lan_fail "$*"; }
 PROBE=$T/probe
 homes_probe "$PROBE"
 # The host's own map: the back yard's layout and tiles, colours turned round.
 USERMAPS=$T/home-Host/.torvid/quokka26/maps
 user_map "$USERMAPS" testyard "Test yard" colours || lan_fail "cannot make the test map"
+# Its preview beside it: plain magenta, easy to find on a screen.
+"$PY" -c 'import sys; from PIL import Image; Image.new("RGB", (160, 120), (255, 0, 255)).save(sys.argv[1])' \
+  "$USERMAPS/testyard.preview.png" || lan_fail "cannot make the preview"
 
 # greenish COUNT / bluish COUNT: pixels of the back yard's grass and of the test yard's.
 colours() { # png
@@ -68,6 +76,21 @@ n = struct.unpack_from("<H", b, 8)[0]
 size = struct.unpack_from("<I", b, 10 + n)[0]
 sys.exit(0 if b[14 + n:14 + n + size] == open(sys.argv[2], "rb").read() else 1)
 PY
+
+# The preview came along: Ann's players screen shows it beside the map list.
+sleep 1
+W=$WA
+shot
+[ "$(pixel 540 310)" = "255,0,255" ] || lan_fail "Ann's players screen does not show the map's preview ($(pixel 540 310))"
+
+# ---- a client of the first release (no hello) cannot take the map: the start is refused naming it
+lan_run 3 "$T/old.log" "$BUILD/net_peer" client "$(lan_ip 1)" 3000 join:Old
+lan_expect "$T/host.log" 'players: Host\|Ann\|Old$' 10 "Old joins"
+lan_click "$WH" 115 446 # "Start game"
+lan_expect "$T/host.log" '^Old has an older Rootbrawl that only plays Drubnik.s back yard$' 10 "the refused start"
+grep -q '^Started game' "$T/host.log" && lan_fail "the host started with a client that lacks the map"
+lan_expect "$T/old.log" '^(closed|open)$' 10 "Old's end"
+lan_expect "$T/host.log" 'players: Host\|Ann$' 10 "Old leaves"
 
 # ---- both play it
 lan_click "$WH" 115 446 # "Start game"

@@ -8,7 +8,7 @@
 #    package puts on the path and an icon it ships at every size (each PNG
 #    that size); the metainfo passes appstreamcli validate with the same
 #    version; the manual page renders without a warning from man and names
-#    the LAN ports; the copyright file holds the font's licence;
+#    the LAN ports; the copyright file holds the zlib licence and the font's;
 #  - the installed layout lets the game find its data: the command leads to
 #    the executable, its res beside it leads to the engine's data directory,
 #    which holds every file of res/ byte for byte;
@@ -71,6 +71,8 @@ for w in 1338/udp 1339/tcp /usr/share/games/quokka26 Escape; do
   grep -q "$w" "$T/man.txt" || fail "the manual page does not mention $w"
 done
 grep -q "Bitstream Vera" "$R/usr/share/doc/rootbrawl/copyright" || fail "the copyright file lacks the font's licence"
+grep -q "Licence: the zlib licence" "$R/usr/share/doc/rootbrawl/copyright" && grep -q "Permission is granted to anyone" "$R/usr/share/doc/rootbrawl/copyright" ||
+  fail "the copyright file does not name the zlib licence"
 zcat "$R/usr/share/doc/rootbrawl/changelog.gz" | head -1 | grep -q "^rootbrawl ($VERSION)" || fail "the changelog does not start at $VERSION"
 
 # ---- the layout the game's paths need

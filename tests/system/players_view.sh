@@ -16,7 +16,8 @@
 #    to it with nothing lost, "Leave" goes back to the menus
 #  - a client whose character is out (a test host sends its health as 0)
 #    follows a living player within a second, says "You are out - watching
-#    NAME", and Left/Right switch between the living players
+#    NAME", and Left/Right switch between the living players; a fifth
+#    player (no character) is listed as watching and watches the same way
 #
 # Env: BUILD (build dir with net_probe, net_peer and res/), SRC (source root).
 set -u
@@ -53,8 +54,8 @@ unchanged() {
   sleep 2
   ! tail -n "+$((from + 1))" "$1" | grep -aq " $2: " || lan_fail "$3"
 }
-# Mean colour of the picture on roster line I (the list's lines are 52 px apart).
-picture() { convert "$T/shot.png" -crop "32x48+18+$((66 + 52 * $1))" +repage -scale 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+# Mean colour of the picture on roster line I (the list's lines are 34 px apart).
+picture() { convert "$T/shot.png" -crop "32x30+18+$((66 + 34 * $1))" +repage -scale 1x1\! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
 # row LOG NAME: the line NAME stands on in the last roster of LOG
 row() { lan_last "$1" roster | tr '|' '\n' | grep -n "^$2=" | cut -d: -f1 | awk '{ print $1 - 1 }'; }
 near() { # "r g b" "r g b": every channel within 12
@@ -62,7 +63,7 @@ near() { # "r g b" "r g b": every channel within 12
   [ $(( ($1 - $4) ** 2 < 145 && ($2 - $5) ** 2 < 145 && ($3 - $6) ** 2 < 145 )) = 1 ]
 }
 
-lan_up 4
+lan_up 5
 
 # ---- the host alone
 lan_run 1 "$T/host.log" "$PROBE" Host
@@ -79,7 +80,7 @@ cp "$T/shot.png" "$T/alone.png"
 greyed $(start_label)
 greyed $(remove_label)
 enabled $(add_label)
-d=$(darkest 50 122 260 20)
+d=$(darkest 50 104 260 20)
 [ "$d" -ge 100 ] && [ "$d" -le 180 ] || lan_fail "no greyed hint under the host's line (darkest $d)"
 lan_click "$WH" $REMOVE
 unchanged "$T/host.log" players "\"Remove computer\" with no computer changed the list"
@@ -91,7 +92,7 @@ sleep 0.5
 shot
 enabled $(start_label)
 enabled $(remove_label)
-[ "$(darkest 50 174 260 20)" -ge 200 ] || lan_fail "the hint stays with a computer in"
+[ "$(darkest 50 138 260 20)" -ge 200 ] || lan_fail "the hint stays with a computer in"
 
 # ---- a client: the same characters beside the same names, the same pictures
 lan_join_typed 2 1 Ann "$(lan_ip 1)"
@@ -180,5 +181,13 @@ lan_expect "$T/Bea.log" 'camera: 880 480$' 5 "Bea's camera on Cy"
 lan_key "$WB" Left
 lan_expect "$T/Bea.log" 'view: 1 0 0 You are out - watching Host ' 5 "Left: back to the host"
 touch "$T/end"
+
+# ---- a fifth player: no character, listed as watching, watches from the start
+lan_run 5 "$T/peer5.log" "$PEER" host 30000 player:4:Eve player:0:Host start:4 world:22:400,0,300,0
+sleep 0.5
+lan_join_typed 4 3 Eve "$(lan_ip 5)"
+lan_expect "$T/Eve.log" 'roster: Eve=-\|Host=Vorp$' 10 "Eve listed as watching"
+lan_expect "$T/Eve.log" '^Started game as player 4$' 10 "Eve's start"
+lan_expect "$T/Eve.log" 'view: 1 0 0 You are watching Host   \(Left/Right: switch\)$' 10 "Eve watches the leader"
 [ -n "${SHOTS:-}" ] && mkdir -p "$SHOTS" && cp "$T"/alone.png "$T"/host_list.png "$T"/ann_list.png "$T"/out.png "$SHOTS"/
 echo "players_view: ok"

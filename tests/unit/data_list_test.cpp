@@ -55,7 +55,7 @@ TEST(DataList, EntriesAreUniqueRelativePathsUnderRes)
         EXPECT_TRUE(seen.insert(p).second) << p << " listed twice";
         EXPECT_NE(d->what, nullptr) << p;
     }
-    for (const char *p : {DATA_FONT, DATA_MAP, DATA_HEALTHBARS, DATA_BULLETS_LIST, DATA_BULLETS_DAMAGE,
+    for (const char *p : {DATA_FONT, DATA_ICON, DATA_MAP, DATA_HEALTHBARS, DATA_BULLETS_LIST, DATA_BULLETS_DAMAGE,
                           DATA_BULLETS_IMAGE, DATA_SFX_UPROOT, DATA_SFX_HIT, DATA_SFX_CRUNCH, data_character_sprites[0],
                           data_character_sprites[3], data_win_sounds[0], data_win_sounds[3]})
         EXPECT_TRUE(seen.count(p)) << p << " is not in the list";

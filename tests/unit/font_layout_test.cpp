@@ -495,7 +495,7 @@ TEST_F(FontTest, SurfaceTabsWrapsAndOffsets)
     tv_text_surface_char_append(s, "a");
     const PlainQuad &q = ((const PlainQuad *)s->quads)[1];
     const GlyphEntry *ga = fontGlyphGet(small, 'a');
-    EXPECT_FLOAT_EQ(q.v[0].y, s->line_start_y + ga->top + 4 * tv_engine->video.sy);
+    EXPECT_NEAR(q.v[0].y, s->line_start_y + (float)(4 - ga->y0) * tv_engine->video.sy, 1e-6);
     tv_text_surface_free(s);
 }
 
@@ -537,7 +537,8 @@ TEST_F(FontTest, SurfaceGeometryAndDirections)
     tv_text_surface_char_append(s, "H");
     const GlyphEntry *h = fontGlyphGet(big, 'H');
     const PlainQuad &q = ((const PlainQuad *)s->quads)[0];
-    EXPECT_FLOAT_EQ(q.v[0].x, s->line_start_x + h->bearing);
+    /* The quad stands on whole pixels: the bitmap's own offset from the pen. */
+    EXPECT_NEAR(q.v[0].x, s->line_start_x + (float)h->x0 * sx, 1e-6);
     EXPECT_FLOAT_EQ(q.v[1].x - q.v[0].x, h->w * sx);
     EXPECT_FLOAT_EQ(q.v[0].y - q.v[2].y, h->h * sy);
     EXPECT_FLOAT_EQ(q.v[0].u, h->s0);

@@ -1,15 +1,18 @@
 // Text on a real OpenGL window (Xvfb + Mesa): glyphs land where the
-// measuring functions put them, the glyph cache grows a second page when the
-// first is full, and a surface draws with one call per page run.
+// measuring functions put them and where stb_truetype's own layout puts
+// them, the glyph cache grows a second page when the first is full, and a
+// surface draws with one call per page run.
 // glDrawArrays is wrapped (see gl_font_draw_test.cmake) to count calls.
 #include "../helpers/test_engine.h"
 #include "font.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <stb_truetype.h> // the reference layout (Debian's libstb holds the code)
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -146,6 +149,73 @@ TEST_F(GlFontTest, GlyphsLandWhereMeasured)
         right = std::max(right, r.x1);
     EXPECT_LE(right, 40 + tv_font_string_w(big, text) + 2);
     tv_text_surface_free(s);
+}
+
+// The sentence laid out by stb_truetype itself, as its own samples do: the
+// pen in floating-point pixels, each glyph's bitmap at the pen's whole pixel
+// plus its bitmap box, kerning as stb gives it; the pen steps by the
+// engine's rounded advance (the width measuring and wrapping rest on).
+// Every glyph's left edge in the engine's frame - the horizontal shift at
+// which the frame best matches stb's bitmap of that glyph - is within 1 px
+// of stb's, and in fact on it.
+TEST_F(GlFontTest, GlyphsStandWhereStbTruetypeLaysThemOut)
+{
+    FILE *file = fopen("res/font.ttf", "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> ttf(1 << 22);
+    ttf.resize(fread(ttf.data(), 1, ttf.size(), file));
+    fclose(file);
+    stbtt_fontinfo info;
+    ASSERT_TRUE(stbtt_InitFont(&info, ttf.data(), 0));
+
+    const char *text = "The onion commands it! The peasants: \"Vorp, Zindle, Grottle, Drubnik\" (AV, To, Wa)";
+    const int x = 13, y = 90;
+    for (Font *f : {small, big}) {
+        const int size = tv_font_glyph_h(f);
+        SCOPED_TRACE(testing::Message() << size << " px");
+        TextSurface *s = tv_text_surface_new(f, 128, -1, x, y);
+        ASSERT_EQ(tv_text_surface_string_append(s, text), 0);
+        Frame frame = draw({s});
+        tv_text_surface_free(s);
+
+        const float scale = stbtt_ScaleForPixelHeight(&info, (float)size);
+        int32_t asc, desc;
+        fontMetrics(f, &asc, &desc, nullptr);
+        const int baseline = y + ((asc + desc) >> 1) + (size >> 1);
+        float pen = (float)x;
+        int prev = 0, glyphs = 0, off_by_one = 0;
+        for (const char *p = text; *p; p++) {
+            const int cp = (unsigned char)*p;
+            if (prev)
+                pen += scale * (float)stbtt_GetCodepointKernAdvance(&info, prev, cp);
+            prev = cp;
+            int x0, y0, x1, y1, advance, lsb;
+            stbtt_GetCodepointBitmapBox(&info, cp, scale, scale, &x0, &y0, &x1, &y1);
+            stbtt_GetCodepointHMetrics(&info, cp, &advance, &lsb);
+            const int left = (int)std::floor(pen) + x0, top = baseline + y0, w = x1 - x0, h = y1 - y0;
+            pen += (float)std::lround((float)advance * scale);
+            if (w <= 0 || h <= 0 || left + w + 3 > W)
+                continue;
+            std::vector<unsigned char> bm((size_t)w * h);
+            stbtt_MakeCodepointBitmap(&info, bm.data(), w, h, w, scale, scale, cp);
+            /* The shift of the frame against stb's bitmap with the least difference. */
+            long best = -1;
+            int best_d = 99;
+            for (int d = -3; d <= 3; d++) {
+                long diff = 0;
+                for (int gy = 0; gy < h; gy++)
+                    for (int gx = 0; gx < w; gx++)
+                        diff += std::abs((int)frame.at(left + gx + d, top + gy)[1] - (int)bm[(size_t)gy * w + gx]);
+                if (best < 0 || diff < best)
+                    best = diff, best_d = d;
+            }
+            glyphs++;
+            EXPECT_LE(std::abs(best_d), 1) << "'" << (char)cp << "' at " << left << ": its left edge is off by " << best_d;
+            off_by_one += best_d != 0;
+        }
+        EXPECT_GT(glyphs, 25);
+        EXPECT_EQ(off_by_one, 0);
+    }
 }
 
 TEST_F(GlFontTest, WrappedParagraphStaysInItsMeasuredBox)

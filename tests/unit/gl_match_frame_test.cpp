@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -250,12 +251,32 @@ TEST_F(MatchFrame, TheGameOverScreenNamesTheWinnerAndTheCharacter)
     const struct {
         int32_t winner;
         const char *name, *line;
-    } cases[] = {{1, "Zed", "Zed (Zindle) has won!"}, {-1, "No-one", "No-one ( - ) has won!"}};
+    } cases[] = {
+        {1, "Zed", "Zed (Zindle) has won!"},
+        {-1, "No-one", "No-one ( - ) has won!"},
+        {2, "Computer 3 (Normal)", "Computer 3 (Grottle, Normal) has won!"},
+        /* 63 wide letters: no font holds the whole name on one line; it is cut */
+        {3, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", "... (Drubnik) has won!"},
+    };
     for (auto &c : cases) {
         game_over_show(c.winner, c.name);
         EXPECT_EQ(state_get(), (uint32_t)STATE_GAME_OVER);
         UiWidget *label = screen_widgets.winner_label;
-        EXPECT_STREQ((const char *)label->get_prop(label, UI_LABEL_TEXT), c.line);
+        const std::string text = (const char *)label->get_prop(label, UI_LABEL_TEXT);
+        if (c.name[0] == 'W') {
+            EXPECT_EQ(text.rfind("WWWW", 0), 0u) << text;
+            EXPECT_EQ(text.substr(text.size() - strlen(c.line)), c.line) << text;
+        } else {
+            EXPECT_EQ(text, c.line);
+        }
+        /* One line in the label's width, in the big font when it holds it. */
+        Font *font = (Font *)label->get_prop(label, UI_LABEL_FONT);
+        EXPECT_LE(tv_font_string_geometrics(font, text.c_str(), (int32_t)label->w, nullptr), tv_font_glyph_hs(font))
+            << text;
+        if (tv_font_string_geometrics(big_font, text.c_str(), (int32_t)label->w, nullptr) <= tv_font_glyph_hs(big_font))
+            EXPECT_EQ(font, big_font) << text;
+        else
+            EXPECT_LT(tv_font_glyph_h(font), tv_font_glyph_h(big_font)) << text;
         /* On screen: the pane, its title and the winner line. */
         glClear(GL_COLOR_BUFFER_BIT);
         tv_render_begin();

@@ -1,8 +1,9 @@
 // Input routing through ui_events with input fed to the engine's input layer:
-// key repeat, one raw key per frame, modifiers, button activation, the
+// key repeat, every raw key of a frame in the order typed, taps, modifiers, button activation, the
 // enabled bit, strict edges, the popup and the message box.
 #include "ui_test_harness.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -86,24 +87,53 @@ TEST_F(UiEvents, KeyRepeatAfter24FramesThenEvery3)
     }
 }
 
-// Without a focus keys go to the global handlers, one raw key per frame,
-// newest first; modifier keys keep their bits until released.
-TEST_F(UiEvents, OneRawKeyPerFrameNewestFirstAndModifiers)
+// Keys pressed and released within one frame (fast typing) reach the focus
+// in order, each press before its release, and none of them repeats.
+TEST_F(UiEvents, KeysTappedWithinAFrameArriveInOrderAndDoNotRepeat)
+{
+    UiWidget *probe = ui_spacer_new();
+    ui_widget_handler_add(probe, logKeys, UI_MASK_KEYS);
+    ui_focus_set(probe);
+    const std::string typed = "10.77.9.1-x";
+    for (char c : typed) {
+        tv_key_raw_push(c, TV_RAWKEY_PRESS, c);
+        tv_key_raw_push(c, TV_RAWKEY_RELEASE, 0);
+    }
+    for (g_frame = 0; g_frame < 60; g_frame++)
+        frame();
+    std::string downs;
+    for (size_t i = 0; i < g_log.size(); i++) {
+        const Logged &l = g_log[i];
+        EXPECT_EQ(l.frame, 0);
+        EXPECT_EQ(l.type, i % 2 ? UI_EVENT_KEY_UP : UI_EVENT_KEY_DOWN);
+        if (l.type == UI_EVENT_KEY_DOWN)
+            downs += (char)l.character;
+    }
+    EXPECT_EQ(downs, typed);
+    ui_widget_destroy(probe);
+}
+
+// Every raw key of a frame is routed in that frame, in the order typed;
+// without a focus they go to the global handlers. Modifier keys keep their
+// bits until released.
+TEST_F(UiEvents, RawKeysOfAFrameInOrderAndModifiers)
 {
     ui_event_global_add(logKeys, UI_MASK_KEYS);
-    tv_key_raw_push('a', TV_RAWKEY_PRESS, 'a');
-    tv_key_raw_push('b', TV_RAWKEY_PRESS, 'b');
+    for (char c : std::string("abcdefgh"))
+        tv_key_raw_push(c, TV_RAWKEY_PRESS, c);
     g_frame = 0;
     frame();
     g_frame = 1;
     frame();
-    g_frame = 2;
+    std::string got;
+    for (const Logged &l : g_log) {
+        EXPECT_EQ(l.frame, 0);
+        got += (char)l.character;
+    }
+    EXPECT_EQ(got, "abcdefgh");
+    for (char c : std::string("abcdefgh"))
+        tv_key_raw_push(c, TV_RAWKEY_RELEASE, 0);
     frame();
-    ASSERT_EQ(g_log.size(), 2u);
-    EXPECT_EQ(g_log[0].character, (uint32_t)'b');
-    EXPECT_EQ(g_log[0].frame, 0);
-    EXPECT_EQ(g_log[1].character, (uint32_t)'a');
-    EXPECT_EQ(g_log[1].frame, 1);
 
     struct Step {
         int32_t key, action;
@@ -239,6 +269,52 @@ TEST_F(UiEvents, DisabledButtonAndKeysNeverActivate)
         EXPECT_EQ(s.one->get_prop(s.one, UI_BUTTON_PRESSED), 0) << key;
     }
     EXPECT_EQ(g_activated, 0);
+}
+
+// What a player sees of a button: dark text, a lit face under the pointer
+// while it can act; greyed text and no lit face when disabled; greyed text
+// but a lit face when only greyed (it still acts). Drawn as the game draws
+// its panes: dark tint on the screens' light background.
+TEST_F(UiEvents, ButtonLooksLitDisabledAndGreyed)
+{
+    ButtonScreen s;
+    s.screen.pane->r = 221;
+    s.screen.pane->g = 221;
+    s.screen.pane->b = 205;
+    UiWidget *label = (UiWidget *)s.one->get_prop(s.one, UI_BUTTON_CHILD);
+    const struct {
+        const char *name;
+        int32_t enabled, greyed, over;
+        int lo, hi; /* the label's darkest grey */
+        bool lit;
+    } cases[] = {
+        {"enabled", 1, 0, 0, 0, 70, false},
+        {"enabled under the pointer", 1, 0, 1, 0, 70, true},
+        {"disabled under the pointer", 0, 0, 1, 110, 170, false},
+        {"greyed under the pointer", 1, 1, 1, 110, 170, true},
+    };
+    for (const auto &c : cases) {
+        ui_widget_enable(s.one, c.enabled);
+        ui_widget_grey(s.one, c.greyed);
+        move(c.over ? s.cx(s.one) : 700, c.over ? s.cy(s.one) : 400);
+        tv_loop();
+        tv_render_begin();
+        tv_render_tint(20, 20, 20, 255);
+        ui_events(&s.screen.list, 1);
+        const std::vector<uint8_t> px = readPixels();
+        tv_render_end();
+        int darkest = 255;
+        for (uint32_t y = label->y; y < label->y + label->h; y++)
+            for (uint32_t x = label->x; x < label->x + label->w; x++)
+                darkest = std::min(darkest, (int)pixel(px, (int32_t)x, (int32_t)y)[1]);
+        EXPECT_GE(darkest, c.lo) << c.name;
+        EXPECT_LE(darkest, c.hi) << c.name;
+        const uint8_t *face = pixel(px, (int32_t)s.one->x + 6, (int32_t)s.one->y + 6);
+        EXPECT_EQ(face[1] > 230, c.lit) << c.name << ": face " << (int)face[0] << "," << (int)face[1] << ","
+                                        << (int)face[2];
+    }
+    ui_widget_grey(s.one, 0);
+    ui_widget_enable(s.one, 1);
 }
 
 // The pane root sees the pointer only strictly inside its rectangle.

@@ -3,8 +3,10 @@
 // Keys and the mouse go in through the engine's input layer.
 #include "ui_test_harness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace uitest;
 
@@ -450,6 +452,77 @@ TEST_F(UiWidgets, ListBoxSelectionAndItems)
     s.click((int32_t)s.list->x + 30, (int32_t)s.list->y + 10);
     EXPECT_EQ(g_activated, 2);
     frame(&s.screen.list); // draws an empty list
+}
+
+// Lines with a picture (a 32 x 48 tile of a character's sheet) stand picture + 4 high:
+// clicks, the scroll limit and what fits all go by those heights; the aside
+// column stands at the right edge, the note under the last line.
+TEST_F(UiWidgets, ListBoxLinesWithPicturesAsidesAndANote)
+{
+    Tilesheet *sheet = tv_render_tilesheet_load(UI_TEST_SOURCE "/res/vorp.png", 32, 48, 0);
+    ASSERT_NE(sheet, nullptr);
+    TileBuffer *picture = tv_render_tile_new(1, sheet);
+    tv_render_tile_set(picture, 0, 0);
+    const int32_t tall = 48 + 4;
+    ListScreen s(6);
+    s.screen.pane->r = 221;
+    s.screen.pane->g = 221;
+    s.screen.pane->b = 205;
+    ui_listbox_indent_set(s.list, 40);
+    for (int32_t i = 1; i < 6; i++)
+        ui_listbox_picture_set(s.list, i, picture, 32, 48);
+    ui_listbox_aside_set(s.list, 0, "Vorp");
+    const int32_t y0 = (int32_t)s.list->y + 2;
+    // Line 0 is as high as its text, line 1 as its picture.
+    s.click((int32_t)s.list->x + 60, y0 + s.item_h + tall - 3);
+    EXPECT_EQ(s.list->get_prop(s.list, UI_LISTBOX_SELECTED), 1);
+    s.click((int32_t)s.list->x + 60, y0 + s.item_h + tall + 3);
+    EXPECT_EQ(s.list->get_prop(s.list, UI_LISTBOX_SELECTED), 2);
+    // The view holds the last lines that fit by their own heights.
+    int32_t limit = 5;
+    for (int32_t i = 5, used = 0; i >= 0 && 2 + used + (i ? tall : s.item_h) < (int32_t)s.list->h - 2; i--) {
+        used += i ? tall : s.item_h;
+        limit = i;
+    }
+    ui_listbox_scroll(s.list, -1);
+    EXPECT_EQ(s.top(), limit);
+    ui_listbox_scroll(s.list, 0);
+
+    // Drawn in the screens' colours: the aside's dark text at the right edge.
+    auto drawn = [&]() {
+        tv_loop();
+        tv_render_begin();
+        tv_render_tint(20, 20, 20, 255);
+        ui_events(&s.screen.list, 1);
+        std::vector<uint8_t> px = readPixels();
+        tv_render_end();
+        return px;
+    };
+    auto darkest = [](const std::vector<uint8_t> &px, int32_t x0, int32_t y, int32_t w, int32_t h) {
+        int d = 255;
+        for (int32_t yy = y; yy < y + h; yy++)
+            for (int32_t xx = x0; xx < x0 + w; xx++)
+                d = std::min(d, (int)pixel(px, xx, yy)[1]);
+        return d;
+    };
+    const int32_t right = (int32_t)(s.list->x + s.list->w) - 3 * ui_spacing();
+    const int32_t aw = tv_font_string_w(g_font, "Vorp");
+    std::vector<uint8_t> px = drawn();
+    EXPECT_LT(darkest(px, right - aw - 12, y0, aw + 8, s.item_h), 80) << "the aside";
+    EXPECT_GT(darkest(px, (int32_t)s.list->x + 44 + width("item 0") + 8, y0, 60, s.item_h), 200)
+        << "nothing between the text and the aside";
+    // A note under a short list: greyed, under the last line.
+    ui_listbox_clear(s.list);
+    ui_listbox_add(s.list, "item 0");
+    ui_listbox_note_set(s.list, "waiting");
+    px = drawn();
+    const int32_t note = darkest(px, (int32_t)s.list->x + 44, y0 + s.item_h, 100, s.item_h + 2 * ui_spacing());
+    EXPECT_GT(note, 100) << "the note is greyed";
+    EXPECT_LT(note, 180) << "the note is drawn";
+    ui_listbox_note_set(s.list, nullptr);
+    ui_listbox_indent_set(s.list, 0);
+    tv_render_tile_free(picture);
+    tv_render_tilesheet_free(sheet);
 }
 
 TEST_F(UiWidgets, ImageViewSizes)

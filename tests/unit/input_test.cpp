@@ -210,6 +210,39 @@ TEST_F(Input, RawKeysPopNewestFirstWithTheirCharacters)
     EXPECT_EQ(tv_key_raw_pop().key, 0);
 }
 
+// tv_key_raw_take reads the same buffer from the other end: the order
+// typed. Mixed with pops, each end gives what is left there.
+TEST_F(Input, RawKeysTakeOldestFirst)
+{
+    feed({down(97, 97), up(97, 0), down(98, 98), up(98, 0)});
+    EXPECT_EQ(tv_key_raw_count(), 4);
+    const RawKey taken = tv_key_raw_take();
+    EXPECT_EQ(taken.key, 97);
+    EXPECT_EQ(taken.action, TV_RAWKEY_PRESS);
+    EXPECT_EQ(taken.character, 97);
+    EXPECT_EQ(tv_key_raw_pop().key, 98); // the newest: b's release
+    const int32_t rest[][2] = {{97, TV_RAWKEY_RELEASE}, {98, TV_RAWKEY_PRESS}, {0, 0}};
+    for (const auto &e : rest) {
+        RawKey r = tv_key_raw_take();
+        EXPECT_EQ(r.key, e[0]);
+        EXPECT_EQ(r.action, e[1]);
+    }
+    EXPECT_EQ(tv_key_raw_count(), 0);
+    // Taking while the buffer fills keeps all 4096 places usable.
+    for (int32_t round = 0; round < 3; round++) {
+        for (int32_t i = 0; i < TV_RAWKEY_CAPACITY - 1; i++)
+            tv_key_raw_push(i, 1, 0);
+        EXPECT_EQ(tv_key_raw_take().key, 0);
+        tv_key_raw_push(-1, 1, 0);
+        tv_key_raw_push(-2, 1, 0);
+        ASSERT_EQ(tv_key_raw_count(), TV_RAWKEY_CAPACITY);
+        tv_key_raw_push(-3, 1, 0); // full: dropped
+        EXPECT_EQ(tv_key_raw_pop().key, -2);
+        EXPECT_EQ(tv_key_raw_take().key, 1);
+        tv_key_raw_clear();
+    }
+}
+
 TEST_F(Input, RawBufferHolds4096AndDropsTheRest)
 {
     for (int32_t i = 0; i < TV_RAWKEY_CAPACITY + 3; i++)

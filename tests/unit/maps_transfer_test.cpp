@@ -4,6 +4,7 @@
 // host's side over socket pairs (who is told, who holds the start). Runs
 // in a private file tree (fs_fixture.h).
 #include "fs_fixture.h"
+#include "maps_fixture.h"
 
 #include "bundle.h"
 #include "host.h"
@@ -28,23 +29,6 @@ std::string hexOf(const std::string &text)
     char h[2 * SHA256_SIZE + 1];
     sha256_hex(d, SHA256_SIZE, h);
     return h;
-}
-
-void copyInto(const std::string &from, const std::string &to)
-{
-    std::filesystem::create_directories(std::filesystem::path(to).parent_path());
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
-}
-
-// The map fixture and everything it names, in the write directory.
-void userMap()
-{
-    const std::string fx = std::string(TV_SRC_DIR) + "/tests/fixtures/maps/", res = std::string(TV_SRC_DIR) + "/res/";
-    copyInto(fx + "small.tvmz", fst::writeDir() + "/maps/small.tvmz");
-    copyInto(fx + "tiles.png", fst::writeDir() + "/tiles.png");
-    copyInto(fx + "deco.png", fst::writeDir() + "/deco.png");
-    for (const char *f : {"player.spr", "vorp.png", "plant.spr", "plant.png"})
-        copyInto(res + f, fst::writeDir() + "/res/" + f);
 }
 
 std::vector<uint8_t> bundleOf(std::vector<std::pair<std::string, std::string>> files)
@@ -240,7 +224,7 @@ TEST(MapBundle, AMapWithWhatItNamesIsStoredMountedAndRead)
     std::vector<std::string> names;
     for (auto &f : files)
         names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"small.tvmz", "tiles.png", "deco.png", "res/player.spr",
+    EXPECT_EQ(names, (std::vector<std::string>{"small.tvmz", "small.preview.png", "tiles.png", "deco.png", "res/player.spr",
                                                "res/vorp.png", "res/plant.spr", "res/plant.png"}));
     uint8_t digest[SHA256_SIZE];
     sha256(bundle.data(), bundle.size(), digest);
@@ -255,6 +239,9 @@ TEST(MapBundle, AMapWithWhatItNamesIsStoredMountedAndRead)
     EXPECT_STREQ(tv_map_prop(m->properties, "title"), "Small yard");
     EXPECT_EQ(m->object_count, 3u);
     tv_map_unload(m);
+    File *preview = tv_file_open((member.substr(0, member.size() - 5) + ".preview.png").c_str(), "rb");
+    EXPECT_NE(preview, nullptr); // the preview under the bundle's own name
+    tv_file_close(preview);
     std::vector<uint8_t> again;
     ASSERT_EQ(bundle_stored_load(digest, &again), 0);
     EXPECT_EQ(again, bundle);
@@ -338,6 +325,17 @@ std::vector<std::vector<uint8_t>> heard(Peer &p)
     return out;
 }
 
+// The host's click, and the frames until its choice is ready.
+void choose(int32_t index)
+{
+    ASSERT_EQ(maps_host_choose(index), 0);
+    for (int i = 0; i < 5000 && maps_host_preparing(); i++) {
+        maps_frame();
+        usleep(1000);
+    }
+    ASSERT_EQ(maps_host_preparing(), 0);
+}
+
 int32_t catalogueIndex(const char *path)
 {
     for (int32_t i = 0; i < maps_count(); i++)
@@ -361,7 +359,7 @@ TEST(MapHost, ChoiceReachesNewClientsAndTheStartWaitsForThem)
 
     Peer ann = joinedPeer("Ann", 50001, true), old = joinedPeer("Old", 50002, false);
     heard(ann), heard(old); // the names
-    ASSERT_EQ(maps_host_choose(small), 0);
+    choose(small);
     EXPECT_STREQ(map_chosen_path(), "maps/small.tvmz");
     host_poll_all(0);
 
@@ -403,7 +401,7 @@ TEST(MapHost, ChoiceReachesNewClientsAndTheStartWaitsForThem)
     EXPECT_EQ(maps_start_check(why, sizeof why), 1) << why;
 
     // A client that refuses the map holds the start with a line naming it.
-    ASSERT_EQ(maps_host_choose(catalogueIndex("maps/small.tvmz")), 0);
+    choose(catalogueIndex("maps/small.tvmz"));
     host_poll_all(0);
     told = heard(ann);
     ASSERT_FALSE(told.empty());

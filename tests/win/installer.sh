@@ -7,7 +7,9 @@
 #    entry, and an uninstaller listed with the installed programs (name,
 #    version, quiet uninstall command);
 #  - the executable carries an icon and version information with the
-#    project's version;
+#    project's version; the shipped one is stripped, keeps its resources and
+#    exports, and its manifest asks for no elevation and declares it
+#    DPI-aware; the zip's README.txt holds the licence;
 #  - the Start menu entry starts the installed executable in its directory,
 #    which shows the name screen in the installed font; a typed name and "OK"
 #    bring the main menu;
@@ -66,11 +68,30 @@ got = [file_ms >> 16, file_ms & 0xFFFF, file_ls >> 16]
 sys.exit(0 if at >= 0 and got == want and (prod_ms, prod_ls) == (file_ms, file_ls) else 1)
 PY
 
+# ---- the shipped executable (zip and installer): stripped, yet with its
+# resources and exports; its manifest asks for no elevation and declares it
+# DPI-aware; the zip's readme carries the licence
+SHIP=$BUILD/ship/rootbrawl.exe
+[ -f "$SHIP" ] || fail "no $SHIP"
+[ -z "$(i686-w64-mingw32-objdump -h "$SHIP" | grep -E '\.debug|\.stab')" ] || fail "the shipped executable has debug sections"
+[ -z "$(i686-w64-mingw32-nm "$SHIP" 2>/dev/null)" ] || fail "the shipped executable has a symbol table"
+size=$(stat -c %s "$SHIP")
+[ "$size" -lt $(($(stat -c %s "$BUILD/rootbrawl.exe") * 3 / 4)) ] || fail "the shipped executable is $size bytes: not stripped?"
+SHIP_INFO=$(i686-w64-mingw32-objdump -p "$SHIP")
+for id in 0x000003 0x00000e 0x000010 0x000018; do # icon, icon group, version, manifest
+  grep -q "Entry: ID: $id," <<<"$SHIP_INFO" || fail "the shipped rootbrawl.exe has no resource of type $id"
+done
+grep -q 'tv_init_custom' <<<"$SHIP_INFO" || fail "the shipped rootbrawl.exe lost its exports"
+grep -aq '<requestedExecutionLevel level="asInvoker"' "$SHIP" || fail "the manifest does not ask to run as the invoker"
+grep -aq '<dpiAware[^>]*>true</dpiAware>' "$SHIP" || fail "the manifest does not declare the game DPI-aware"
+grep -q 'zlib licence' "$BUILD/ship/README.txt" && grep -q 'Permission is granted to anyone' "$BUILD/ship/README.txt" ||
+  fail "README.txt lacks the licence"
+
 # ---- silent install
 rm -rf "$DIR" "$LNK"
 in_netns wine "$SETUP" /S </dev/null >"$T/setup.log" 2>&1 || fail "the installer ended with status $?"
 [ -f "$DIR/rootbrawl.exe" ] || fail "no rootbrawl.exe under Program Files"
-cmp -s "$DIR/rootbrawl.exe" "$BUILD/rootbrawl.exe" || fail "the installed rootbrawl.exe is not the build's"
+cmp -s "$DIR/rootbrawl.exe" "$BUILD/ship/rootbrawl.exe" || fail "the installed rootbrawl.exe is not the shipped (stripped) one"
 [ -f "$DIR/uninstall.exe" ] || fail "no uninstaller"
 diff <(cd "$SRC/res" && find . -type f ! -name README | sort) <(cd "$DIR/res" && find . -type f | sort) >"$T/res.diff" ||
   { cat "$T/res.diff" >&2; fail "the installed res differs from res/ (< missing, > extra)"; }

@@ -7,6 +7,8 @@
 # runs) joined to the LAN's bridge for the length of this test.
 #
 #  - the Windows client finds the host's game in its join list and joins it
+#  - the host chooses a map only it has: the Windows client receives it and
+#    stores it under its per-user directory by the host's digest
 #  - the host starts the match; an arrow key held in the Windows window moves
 #    a player other than the host's own on the host's screen
 #  - the host goes away: the Windows client shows the lost-connection box
@@ -70,8 +72,12 @@ wclick() {
   wx mousedown 1; sleep 0.4; wx mouseup 1; sleep 0.2
 }
 
-# ---- the Linux host opens its game
-lan_run 1 "$T/host.log" "$PROBE" Host
+# ---- the Linux host opens its game; it has a map of its own the Windows client lacks
+USERMAPS=$T/home-Host/.torvid/quokka26/maps
+(. "$SRC/tests/helpers/usermap.sh" && BUILD=$LINUX_BUILD user_map "$USERMAPS" testyard "Test yard" colours) ||
+  lan_fail "cannot make the host's map"
+find "$WINEPREFIX/drive_c/users" -path '*quokka26/maps/got' -type d -prune -exec rm -rf {} + 2>/dev/null
+lan_run 1 "$T/host.log" env HOME="$T/home-Host" "$PROBE" Host
 HOST_PID=$LAST_PID
 WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
 lan_click "$WH" 320 86 # "Host game"
@@ -105,7 +111,16 @@ for _ in 1 2 3; do
 done
 [ -n "$joined" ] || lan_wait "$T/host.log" 'players: Host\|Win$' 40 || wfail "the Windows client is not on the host's list"
 
-# ---- the match; the Windows player walks on the host's screen
+# ---- the host chooses its own map: the Windows client receives it and stores it by its digest
+lan_click "$WH" 100 280 # "Test yard", the second line of the map list
+lan_expect "$T/host.log" '^Chose map "Test yard" \([0-9]+ bytes, [0-9a-f]{64}\)$' 20 "the host's choice"
+DIGEST=$(grep -oE '[0-9a-f]{64}' "$T/host.log" | tail -n 1)
+lan_expect "$T/win.log" "^Received map \"Test yard\" \\([0-9]+ bytes, $DIGEST\\)" 60 "the Windows client's copy"
+STORED=$(find "$WINEPREFIX/drive_c/users" -name "$DIGEST.rbmb" | head -n 1)
+[ -n "$STORED" ] && [ "$(sha256sum <"$STORED" | cut -d' ' -f1)" = "$DIGEST" ] ||
+  lan_fail "the Windows client's stored copy is missing or does not hash as the host's"
+
+# ---- the match on it; the Windows player walks on the host's screen
 lan_click "$WH" 115 446 # "Start game"
 lan_expect "$T/host.log" '^Started game as player 0$' 30 "the host's start"
 lan_expect "$T/win.log" '^Started game as player 1' 60 "the Windows client's start"

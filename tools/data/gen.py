@@ -4,7 +4,7 @@
     gen.py OUTDIR [--tvmap TVMAP]
 
 Writes every generated file under OUTDIR (res/, res-src/, docs/map.png,
-docs/maps/, dist/icons/);
+docs/maps/, dist/icons/, dist/windows/sidebar.bmp);
 with --tvmap it also compiles the back yard res-src/fjorp.tmj into
 res/fjorp.tvmz and every other map res-src/maps/NAME.tmj into
 res/maps/NAME.tvmz, and draws each with `tvmap render` (the engine's own
@@ -31,6 +31,7 @@ import cellar    # noqa: E402
 import characters  # noqa: E402
 import greenhouse  # noqa: E402
 import icons     # noqa: E402
+import installer  # noqa: E402
 import mapkit    # noqa: E402
 import market    # noqa: E402
 import plants    # noqa: E402
@@ -81,6 +82,7 @@ def main():
         plants.generate(out)
         bars.generate(out)
         icons.generate(out)
+        installer.generate(out)
     if a.only in (None, "map", "pictures"):
         yard.generate(out)
     if a.only in (None, "sounds"):

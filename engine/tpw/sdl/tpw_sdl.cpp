@@ -145,6 +145,10 @@ void tpw_swap_buffers(void) { SDL_GL_SwapBuffers(); }
 
 int32_t tpw_icon_set(const uint8_t *rgba, int32_t width, int32_t height)
 {
+    /* SDL_WM_SetIcon needs the video subsystem (no display: none, and SDL
+     * would follow a null device); the window then fails to open anyway. */
+    if (!rgba || width <= 0 || height <= 0 || !SDL_WasInit(SDL_INIT_VIDEO))
+        return 1;
     SDL_Surface *s = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF, 0x0000FF00, 0x00FF0000,
                                           0xFF000000);
     if (!s)

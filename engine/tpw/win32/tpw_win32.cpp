@@ -4,17 +4,31 @@
  * Needs: user32 (the window and its messages), gdi32 (pixel format, buffer
  * swaps), opengl32 (the WGL context), winmm (wave-out audio), kernel32
  * (clock, threads, mutexes, semaphores). Limits: one window; no joysticks,
- * no audio capture, no key names ("blah"), no window icon of its own.
+ * no audio capture, no key names ("blah").
+ *
+ * Icon: tpw_icon_set makes two icons from the picture it is given, the
+ * large one at the picture's size and the small one (title bar, task bar)
+ * averaged down to the system's small-icon size; the window class carries
+ * both and the window is given both again with WM_SETICON. Without a
+ * picture the window has the system's default application icon.
  *
  * Events: the window procedure runs inside tpw_event_pump (PeekMessage,
  * TranslateMessage, DispatchMessage on the main thread) and turns messages
  * into TPW_EVENT records in the shared event ring (tpw_common.cpp). Windows
  * virtual keys are translated into the SDL 1.2 key numbering through
- * key_map. vk_state remembers which keys are down: a repeated key-down of a
- * held key queues nothing, and the same table is the keyboard state ToAscii
- * reads when key events carry characters. When the window loses the
- * keyboard focus (Alt+Tab, a click on another window) the key-ups and
- * button-ups go to whichever window has it then, so the backend queues a
+ * key_map, which covers every key of a common keyboard that SDL numbers:
+ * letters, digits, the punctuation (OEM) keys, the keypad, F1-F15, the
+ * editing and arrow keys, the locks and the modifiers. Windows gives one
+ * virtual key for both shifts, both controls and both alts; the scan code
+ * (shift) or the extended-key bit (control, alt, the keypad's Enter) tells
+ * left from right, as SDL does. Alt and its combinations arrive as system
+ * keys; they are translated the same way and then left to the system
+ * (Alt+F4 still closes), except Alt and F10 alone, which would put the
+ * window into menu mode. key_down remembers which engine keys are down: a
+ * repeated key-down of a held key queues nothing. vk_state is the keyboard
+ * state ToAscii reads when key events carry characters. When the window
+ * loses the keyboard focus (Alt+Tab, a click on another window) the key-ups
+ * and button-ups go to whichever window has it then, so the backend queues a
  * release for every key and mouse button it holds down at that moment and
  * clears the modifiers: nothing stays held, and the next press of a key is
  * a press again, not a repeat.
@@ -36,16 +50,19 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr int kWaveBuffers = 8;
 constexpr LONG kSemaphoreMax = 8192;
 const char kClassName[] = "TPW window";
+constexpr int kEngineKeys = 512; /* engine key codes are below this (SDL's last is 322) */
 
 /* The wave-out ring. The refill thread and tpw_sound_pause share the ring
  * state under the critical section; the device writes only the headers'
@@ -72,8 +89,10 @@ struct Platform {
     HDC dc = nullptr;
     HGLRC gl = nullptr;
     bool class_registered = false;
-    uint8_t vk_state[256];
-    int32_t key_map[256];
+    HICON icon_big = nullptr, icon_small = nullptr; /* from tpw_icon_set; kept for the process */
+    uint8_t vk_state[256];        /* 0xFF while a virtual key is down: ToAscii's keyboard state */
+    int32_t key_map[256];         /* virtual key -> engine key code, 0 untranslated */
+    bool key_down[kEngineKeys];   /* engine key codes held down */
     int32_t modifiers = 0;
     bool unicode = false;
     bool cursor_hide_request = false;
@@ -107,40 +126,60 @@ PIXELFORMATDESCRIPTOR pixelFormat(int32_t bpp)
 void keyMapFill(int32_t *m)
 {
     memset(m, 0, 256 * sizeof(int32_t));
-    static const int32_t same[] = {8, 9, 12, 13, 27, 32};
+    static const int32_t same[] = {8, 9, 12, 13, 19, 27, 32};
     for (int32_t vk : same)
         m[vk] = vk;
+    m[3] = 318;                                            /* break (control + pause) */
     m[16] = 304; m[17] = 306; m[18] = 308; m[20] = 301;
     m[33] = 280; m[34] = 281; m[35] = 279; m[36] = 278;
     m[37] = 276; m[38] = 273; m[39] = 275; m[40] = 274;
-    m[45] = 277; m[46] = 127;
+    m[44] = 316; m[45] = 277; m[46] = 127;                 /* print screen, insert, delete */
     for (int32_t vk = 48; vk <= 57; vk++)
         m[vk] = vk;
     for (int32_t vk = 65; vk <= 90; vk++)
         m[vk] = vk + 32;
-    m[91] = 310; m[92] = 309;
+    m[91] = 311; m[92] = 312; m[93] = 319;                 /* the Windows keys, the menu key */
     for (int32_t vk = 96; vk <= 105; vk++)
         m[vk] = vk + 160;
     m[106] = 268; m[107] = 270; m[108] = 271; m[109] = 269; m[110] = 266; m[111] = 267;
-    for (int32_t vk = 112; vk <= 123; vk++)
+    for (int32_t vk = 112; vk <= 126; vk++)                /* F1-F15 */
         m[vk] = vk + 170;
     m[144] = 300; m[145] = 302;
     m[160] = 304; m[161] = 303; m[162] = 306; m[163] = 305; m[164] = 308; m[165] = 307;
-    m[186] = 59; m[191] = 47; m[192] = 96; m[219] = 91; m[220] = 92; m[221] = 93; m[222] = 39; m[226] = 60;
+    /* The punctuation keys by their US places: ; = , - . / ` [ \ ] ' and
+     * the extra key beside left shift on European keyboards. */
+    m[186] = 59; m[187] = 61; m[188] = 44; m[189] = 45; m[190] = 46; m[191] = 47; m[192] = 96;
+    m[219] = 91; m[220] = 92; m[221] = 93; m[222] = 39; m[226] = 60;
 }
 
-/* The modifier bit a virtual key sets while it is down (0: none). */
-int32_t modifierBit(WPARAM vk)
+/* The engine key code of a key message: key_map, with left and right told
+ * apart where Windows gives one virtual key for both (0: untranslated). */
+int32_t engineKey(WPARAM vk, LPARAM lp)
 {
+    if (vk > 255)
+        return 0;
+    const bool extended = (lp & (1 << 24)) != 0;
     switch (vk) {
-    case VK_SHIFT: case VK_LSHIFT: return 0x01;
-    case VK_RSHIFT: return 0x02;
-    case VK_CONTROL: case VK_LCONTROL: return 0x04;
-    case VK_RCONTROL: return 0x08;
-    case VK_MENU: case VK_LMENU: return 0x10;
-    case VK_RMENU: return 0x20;
-    case VK_LWIN: return 0x40;
-    case VK_RWIN: return 0x80;
+    case VK_SHIFT: return ((lp >> 16) & 0xFF) == 0x36 ? 303 : 304; /* 0x36: the right shift's scan code */
+    case VK_CONTROL: return extended ? 305 : 306;
+    case VK_MENU: return extended ? 307 : 308;
+    case VK_RETURN: return extended ? 271 : 13;                  /* the keypad's Enter */
+    default: return g.key_map[vk];
+    }
+}
+
+/* The modifier bit an engine key sets while it is down (0: none). */
+int32_t modifierBit(int32_t key)
+{
+    switch (key) {
+    case 304: return 0x01;
+    case 303: return 0x02;
+    case 306: return 0x04;
+    case 305: return 0x08;
+    case 308: return 0x10;
+    case 307: return 0x20;
+    case 311: return 0x40;
+    case 312: return 0x80;
     default: return 0;
     }
 }
@@ -164,14 +203,10 @@ void button(int32_t n, bool down)
  * code, and clears the modifiers. */
 void releaseAll()
 {
-    bool released[512] = {};
-    for (int vk = 0; vk < 256; vk++) {
-        if (!g.vk_state[vk])
-            continue;
-        g.vk_state[vk] = 0;
-        const int32_t key = g.key_map[vk];
-        if (key > 0 && key < 512 && !released[key]) {
-            released[key] = true;
+    memset(g.vk_state, 0, sizeof g.vk_state);
+    for (int32_t key = 0; key < kEngineKeys; key++) {
+        if (g.key_down[key]) {
+            g.key_down[key] = false;
             queue(TPW_EVENT_KEYUP, key, 0, 0);
         }
     }
@@ -179,6 +214,42 @@ void releaseAll()
     for (int32_t n = 1; n <= 3; n++)
         if (g.buttons & (1u << (n - 1)))
             button(n, false);
+}
+
+/* A key message: queues the engine's key-down or key-up record (none for
+ * an auto-repeat of a held key). False when the key is not translated. */
+bool keyMessage(WPARAM vk, LPARAM lp, bool down)
+{
+    const int32_t key = engineKey(vk, lp);
+    if (key <= 0 || key >= kEngineKeys)
+        return false;
+    if (!down) {
+        g.key_down[key] = false;
+        g.vk_state[vk] = 0;
+        g.modifiers &= ~modifierBit(key);
+        queue(TPW_EVENT_KEYUP, key, 0, 0);
+        return true;
+    }
+    g.vk_state[vk] = 0xFF;
+    if (g.key_down[key])
+        return true; /* auto-repeat of a held key */
+    g.key_down[key] = true;
+    g.modifiers |= modifierBit(key);
+    int32_t ch = 0;
+    if (g.unicode && vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
+        ch = '0' + (int32_t)(vk - VK_NUMPAD0); /* these come only while Num Lock is on */
+    } else if (g.unicode) {
+        /* The held keys from vk_state; the lock keys' toggles (bit 0) from the system. */
+        BYTE state[256];
+        memcpy(state, g.vk_state, sizeof state);
+        state[VK_CAPITAL] = (BYTE)(GetKeyState(VK_CAPITAL) & 1);
+        state[VK_NUMLOCK] = (BYTE)(GetKeyState(VK_NUMLOCK) & 1);
+        WORD out[2] = {0, 0};
+        if (ToAscii((UINT)vk, (UINT)(HIWORD(lp) & 0xFF), state, out, 0) > 0)
+            ch = (uint8_t)out[0];
+    }
+    queue(TPW_EVENT_KEYDOWN, key, ch, 0);
+    return true;
 }
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -213,29 +284,20 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         /* The window stays; the engine decides when to quit. */
         queue(TPW_EVENT_QUIT, 0, 0, 0);
         return 0;
-    case WM_KEYDOWN: {
-        if (wp > 255 || !g.key_map[wp])
-            break;
-        if (g.vk_state[wp])
-            return 0; /* auto-repeat of a held key */
-        g.modifiers |= modifierBit(wp);
-        g.vk_state[wp] = 0xFF;
-        int32_t ch = 0;
-        if (g.unicode) {
-            WORD out[2] = {0, 0};
-            if (ToAscii((UINT)wp, (UINT)(HIWORD(lp) & 0xFF), g.vk_state, out, 0) > 0)
-                ch = (uint8_t)out[0];
-        }
-        queue(TPW_EVENT_KEYDOWN, g.key_map[wp], ch, 0);
-        return 0;
-    }
+    case WM_KEYDOWN:
     case WM_KEYUP:
-        if (wp > 255 || !g.key_map[wp])
+        if (!keyMessage(wp, lp, msg == WM_KEYDOWN))
             break;
-        g.vk_state[wp] = 0;
-        g.modifiers &= ~modifierBit(wp);
-        queue(TPW_EVENT_KEYUP, g.key_map[wp], 0, 0);
         return 0;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        /* Alt, and keys pressed with it. The system still sees them
+         * (Alt+F4 closes), except Alt and F10 on their own: they would
+         * open the window's menu and swallow the next key. */
+        keyMessage(wp, lp, msg == WM_SYSKEYDOWN);
+        if (wp == VK_MENU || wp == VK_F10)
+            return 0;
+        break;
     case WM_SYSCOMMAND:
         /* Neither the screen saver nor monitor power-saving starts while the game runs. */
         if ((wp & 0xFFF0) == SC_SCREENSAVE || (wp & 0xFFF0) == SC_MONITORPOWER)
@@ -411,6 +473,7 @@ int32_t tpw_init(void)
         return 0;
     g.instance = GetModuleHandleA(nullptr);
     memset(g.vk_state, 0, sizeof g.vk_state);
+    memset(g.key_down, 0, sizeof g.key_down);
     g.modifiers = 0;
     g.unicode = false;
     g.cursor_hide_request = g.cursor_hidden = false;
@@ -458,15 +521,17 @@ void tpw_joystick_events(int32_t) {}
 int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int32_t fullscreen, int32_t bpp)
 {
     PIXELFORMATDESCRIPTOR pfd = pixelFormat(bpp);
-    WNDCLASSA wc;
+    WNDCLASSEXA wc;
     memset(&wc, 0, sizeof wc);
+    wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = windowProc;
     wc.hInstance = g.instance;
-    wc.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+    wc.hIcon = g.icon_big ? g.icon_big : LoadIcon(nullptr, IDI_APPLICATION);
+    wc.hIconSm = g.icon_small; /* null: the system makes one from hIcon */
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.lpszClassName = kClassName;
-    if (!RegisterClassA(&wc)) {
+    if (!RegisterClassExA(&wc)) {
         fputs("Failed to register a window class\n", stderr);
         return 0;
     }
@@ -504,6 +569,10 @@ int32_t tpw_window_open(const char *caption, int32_t width, int32_t height, int3
         windowShutdown();
         fputs("Unable to create a window\n", stderr);
         return 0;
+    }
+    if (g.icon_big) {
+        SendMessageA(g.window, WM_SETICON, ICON_BIG, (LPARAM)g.icon_big);
+        SendMessageA(g.window, WM_SETICON, ICON_SMALL, (LPARAM)g.icon_small);
     }
 
     if (!(g.dc = GetDC(g.window))) {
@@ -547,7 +616,107 @@ int32_t tpw_window_fullscreen(void) { return g.window && g.fullscreen ? 1 : 0; }
 
 void tpw_swap_buffers(void) { SwapBuffers(g.dc); }
 
-int32_t tpw_icon_set(const uint8_t *, int32_t, int32_t) { return 1; }
+/* An icon of w x h pixels from RGBA pixels (row by row); null on failure.
+ * The colour bitmap carries the alpha; the mask is empty. */
+static HICON iconFromRgba(const uint8_t *rgba, int32_t w, int32_t h)
+{
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h; /* top-down rows */
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void *bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP colour = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+    HICON icon = nullptr;
+    if (colour && mask && bits) {
+        uint8_t *out = (uint8_t *)bits;
+        for (int32_t i = 0; i < w * h; i++) { /* BGRA */
+            out[4 * i + 0] = rgba[4 * i + 2];
+            out[4 * i + 1] = rgba[4 * i + 1];
+            out[4 * i + 2] = rgba[4 * i + 0];
+            out[4 * i + 3] = rgba[4 * i + 3];
+        }
+        GdiFlush();
+        ICONINFO ii;
+        memset(&ii, 0, sizeof ii);
+        ii.fIcon = TRUE;
+        ii.hbmMask = mask;
+        ii.hbmColor = colour;
+        icon = CreateIconIndirect(&ii);
+    }
+    if (colour)
+        DeleteObject(colour);
+    if (mask)
+        DeleteObject(mask);
+    return icon;
+}
+
+/* The picture averaged down to n x n pixels (each output pixel the mean of
+ * the source pixels it covers, colours weighted by their alpha). */
+static std::vector<uint8_t> shrink(const uint8_t *rgba, int32_t w, int32_t h, int32_t n)
+{
+    std::vector<uint8_t> out((size_t)n * n * 4, 0);
+    for (int32_t y = 0; y < n; y++) {
+        for (int32_t x = 0; x < n; x++) {
+            const int32_t x0 = x * w / n, x1 = std::max(x0 + 1, (x + 1) * w / n);
+            const int32_t y0 = y * h / n, y1 = std::max(y0 + 1, (y + 1) * h / n);
+            uint32_t sum[4] = {0, 0, 0, 0}, count = 0;
+            for (int32_t sy = y0; sy < y1; sy++) {
+                for (int32_t sx = x0; sx < x1; sx++) {
+                    const uint8_t *p = rgba + 4 * ((size_t)sy * w + sx);
+                    for (int c = 0; c < 3; c++)
+                        sum[c] += (uint32_t)p[c] * p[3];
+                    sum[3] += p[3];
+                    count++;
+                }
+            }
+            uint8_t *q = &out[4 * ((size_t)y * n + x)];
+            for (int c = 0; c < 3; c++)
+                q[c] = sum[3] ? (uint8_t)(sum[c] / sum[3]) : 0;
+            q[3] = (uint8_t)(sum[3] / count);
+        }
+    }
+    return out;
+}
+
+int32_t tpw_icon_set(const uint8_t *rgba, int32_t width, int32_t height)
+{
+    if (!rgba || width <= 0 || height <= 0 || width > 1024 || height > 1024)
+        return 1;
+    HICON big = iconFromRgba(rgba, width, height);
+    const int32_t n = std::max(1, GetSystemMetrics(SM_CXSMICON));
+    HICON small = nullptr;
+    if (width == n && height == n) {
+        small = iconFromRgba(rgba, width, height);
+    } else {
+        std::vector<uint8_t> s = shrink(rgba, width, height, n);
+        small = iconFromRgba(s.data(), n, n);
+    }
+    if (!big || !small) {
+        if (big)
+            DestroyIcon(big);
+        if (small)
+            DestroyIcon(small);
+        return 1;
+    }
+    if (g.window) {
+        SendMessageA(g.window, WM_SETICON, ICON_BIG, (LPARAM)big);
+        SendMessageA(g.window, WM_SETICON, ICON_SMALL, (LPARAM)small);
+    }
+    if (g.icon_big)
+        DestroyIcon(g.icon_big);
+    if (g.icon_small)
+        DestroyIcon(g.icon_small);
+    g.icon_big = big;
+    g.icon_small = small;
+    return 1;
+}
 
 TPW_VIDEOMODE **tpw_videomodes(void) { return g.modes; }
 
