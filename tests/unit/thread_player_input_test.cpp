@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace testworld;
@@ -70,13 +71,16 @@ TEST(PlayerInputThreads, NumberedInputsGoThroughTheQueueInOrder)
     in.seq.store(0);
 
     const uint32_t kInputs = 3000;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, stop{false};
     std::thread writer([&] {
         const uint8_t none[4] = {0, 0, 0, 0};
         for (uint32_t k = 1; k <= kInputs; k++) {
             const uint8_t press[4] = {(uint8_t)(k % 2), (uint8_t)(1 - k % 2), 0, 0};
-            while (player_input_queue(&in, press, none, k, 16) != 0)
+            while (player_input_queue(&in, press, none, k, 16) != 0) {
+                if (stop.load())
+                    return;
                 std::this_thread::yield();
+            }
             if (k == kInputs / 2)
                 player_input_clear(&in);
             if (k % 4 == 0)
@@ -84,17 +88,20 @@ TEST(PlayerInputThreads, NumberedInputsGoThroughTheQueueInOrder)
         }
         done = true;
     });
-    uint32_t last = 0, steps = 0;
-    while (!done.load() || in.queue_head.load() != in.queue_tail.load()) {
+    uint32_t last = 0;
+    bool ordered = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!done.load() || in.queue_head.load() != in.queue_tail.load()) &&
+           std::chrono::steady_clock::now() < deadline) {
         t.step();
         const uint32_t seq = in.seq.load();
-        ASSERT_GE(seq, last) << "step " << steps;
+        ordered = ordered && seq >= last;
         last = seq;
-        steps++;
-        if (steps > 20 * kInputs)
-            break;
     }
+    stop = true; /* a writer still waiting on a full queue gives up */
     writer.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(done.load());
     t.step();
     EXPECT_EQ(in.seq.load(), kInputs);
 }
