@@ -153,19 +153,27 @@ void pingSend(void)
     if (!newHost() || (game_world && game_world->is_host))
         return;
     uint8_t ping[MSG_PING_SIZE];
-    if (view_ping_due(net_ticks(), ping))
-        conn_send(&g_conn, ping);
+    /* A send that ends the connection is the loss, as for any other message. */
+    if (view_ping_due(net_ticks(), ping) && conn_send(&g_conn, ping) == NET_LOST)
+        lost();
 }
 
 } // namespace
 
-void client_lobby_logic(void)
+namespace {
+
+/* The waiting messages in order, on the players screen (in_match 0) or in
+ * the match (1). Bounded, so a peer that floods the connection cannot hold
+ * the frame; a message that ends the screen (the start, the game over) ends
+ * the reading (the next screen reads nothing). In the match every state
+ * goes into the play-out buffer, which draws by time, so a client that
+ * draws fewer frames than the host never falls behind. */
+void readMessages(int32_t in_match)
 {
     if (g_lost)
         return;
     g_ended = false;
     pingSend();
-    /* Bounded, so a peer that floods the connection cannot hold the frame. */
     for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
         uint8_t msg[MSG_MAX_SIZE];
         int32_t r = conn_recv(&g_conn, msg);
@@ -173,8 +181,8 @@ void client_lobby_logic(void)
             g_empty_at = net_ticks();
         if (r == NET_OK && client_map_message && client_map_message(msg, msg_size(msg)))
             continue;
-        if (r == NET_OK && !viewMessage(0, msg, msg_size(msg)))
-            client_message(0, msg, msg_size(msg), &kSink);
+        if (r == NET_OK && !viewMessage(in_match, msg, msg_size(msg)))
+            client_message(in_match, msg, msg_size(msg), &kSink);
         else if (r == NET_LOST)
             lost();
         if (r != NET_OK)
@@ -182,31 +190,11 @@ void client_lobby_logic(void)
     }
 }
 
-void client_game_logic(void)
-{
-    if (g_lost)
-        return;
-    g_ended = false;
-    pingSend();
-    /* Bounded, so a peer that floods the connection cannot hold the frame;
-     * a game over ends the reading (the next screen reads nothing). Every
-     * state goes into the play-out buffer, which draws by time, so a client
-     * that draws fewer frames than the host never falls behind. */
-    for (int i = 0; i < CLIENT_MESSAGES_PER_CALL && !g_ended; i++) {
-        uint8_t msg[MSG_MAX_SIZE];
-        int32_t r = conn_recv(&g_conn, msg);
-        if (r == NET_NONE)
-            g_empty_at = net_ticks();
-        if (r == NET_OK && client_map_message && client_map_message(msg, msg_size(msg)))
-            continue;
-        if (r == NET_OK && !viewMessage(1, msg, msg_size(msg)))
-            client_message(1, msg, msg_size(msg), &kSink);
-        else if (r == NET_LOST)
-            lost();
-        if (r != NET_OK)
-            break;
-    }
-}
+} // namespace
+
+void client_lobby_logic(void) { readMessages(0); }
+
+void client_game_logic(void) { readMessages(1); }
 
 void input_send(const uint8_t down[4])
 {
