@@ -8,9 +8,11 @@
 #                 docs/balance.png (the back yard), docs/balance/NAME.md and .png (res/maps/NAME.tvmz)
 #   make soak   four networked game processes with random input for MINUTES (default 30)
 #   make soak-tsan  the same with a ThreadSanitizer build; any report fails it
+#   make soak-rounds  ROUNDS rounds (default 20) back to back with "Next round": memory, connections, turnaround
 #   make windows       build the 32-bit Windows executable (build-win/rootbrawl.exe)
 #   make dist-windows  build-win/rootbrawl-windows.zip (the stripped executable,
-#                      README.txt with the licence, and res/) and
+#                      README.txt with the licence, and the data set listed in
+#                      dist/data-files.txt) and
 #                      build-win/rootbrawl-setup.exe (the installer)
 #   make install       the game under PREFIX (default /usr/local; DESTDIR honoured)
 #   make uninstall     removes what make install put there
@@ -22,9 +24,10 @@ PYTHON ?= /usr/bin/python3
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 MINUTES ?= 30
+ROUNDS ?= 20
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak soak-tsan clean windows dist-windows balance \
+.PHONY: all deps build run test test-asan test-tsan test-windows fuzz bench data soak soak-tsan soak-rounds clean windows dist-windows balance \
 	install uninstall deb screenshots
 
 all: build
@@ -70,13 +73,17 @@ windows:
 	@cmake --build $(WIN_BUILD) -j $(JOBS)
 
 test-windows: windows
-	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(WIN_BUILD) && ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml
+	@tests/skips $(WIN_BUILD)/ctest-results.xml
 
 dist-windows: windows
 	@rm -rf $(WIN_BUILD)/zip $(WIN_BUILD)/rootbrawl-windows.zip
 	@mkdir -p $(WIN_BUILD)/zip
 	@cp $(WIN_BUILD)/ship/rootbrawl.exe $(WIN_BUILD)/ship/README.txt $(WIN_BUILD)/zip/
-	@cp -rL res $(WIN_BUILD)/zip/res
+	@for f in $$(sed -e '/^#/d' -e '/^[[:space:]]*$$/d' dist/data-files.txt); do \
+	  [ -f "res/$$f" ] || { echo "dist-windows: res/$$f is missing (dist/data-files.txt lists it)" >&2; exit 1; }; \
+	  mkdir -p "$(WIN_BUILD)/zip/res/$$(dirname "$$f")" && cp -L "res/$$f" "$(WIN_BUILD)/zip/res/$$f" || exit 1; \
+	done
 	@cd $(WIN_BUILD)/zip && zip -qr ../rootbrawl-windows.zip rootbrawl.exe README.txt res
 	@rm -rf $(WIN_BUILD)/zip
 	@echo "$(WIN_BUILD)/rootbrawl-windows.zip"
@@ -85,17 +92,31 @@ dist-windows: windows
 
 # Only the game and its installed files are built: never the tests. The list
 # of installed files is kept apart from CMake's install_manifest.txt, which
-# every install from the build directory (make deb too) writes anew.
+# every install from the build directory (make deb too) writes anew; beside
+# it, installed_dirs.txt names the directories the install made (found by
+# installing into a private staging directory first), which make uninstall
+# removes again. Under sudo the configure, the build and the staging run as
+# the user who called sudo, so the build directory stays theirs; only the
+# install itself runs as root.
+AS_USER = $(if $(and $(SUDO_USER),$(filter 0,$(shell id -u))),runuser -u $(SUDO_USER) --)
 install:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-linux dist_linux
+	@$(AS_USER) cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(AS_USER) cmake --build $(BUILD) -j $(JOBS) --target rootbrawl-linux dist_linux
+	@rm -rf $(BUILD)/install-stage
+	@DESTDIR=$(abspath $(BUILD))/install-stage $(AS_USER) cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null
+	@rm -rf $(BUILD)/install-stage
+	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(abspath $(BUILD))/install_manifest.txt \
+	  -DOUT=$(abspath $(BUILD))/installed_dirs.txt -P cmake/new-dirs.cmake
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt
+	@$(if $(AS_USER),chown $(SUDO_USER): $(BUILD)/install_manifest.txt $(BUILD)/installed_files.txt $(BUILD)/installed_dirs.txt)
 
-# Give it the DESTDIR that make install had.
+# Give it the DESTDIR that make install had; the lists are kept when nothing
+# of them was found there.
 uninstall:
-	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(abspath $(BUILD))/installed_files.txt -P cmake/uninstall.cmake
-	@rm -f $(BUILD)/installed_files.txt
+	@DESTDIR="$(DESTDIR)" cmake -DMANIFEST=$(abspath $(BUILD))/installed_files.txt \
+	  -DDIRS=$(abspath $(BUILD))/installed_dirs.txt -P cmake/uninstall.cmake
+	@rm -f $(BUILD)/installed_files.txt $(BUILD)/installed_dirs.txt
 
 deb:
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -150,6 +171,9 @@ balance:
 # Networked processes on a LAN of network namespaces (needs root): crashes, memory, delay.
 soak: build
 	@BUILD=$(BUILD) bench/net.sh soak $(MINUTES)
+
+soak-rounds: build
+	@BUILD=$(BUILD) bench/rounds.sh soak $(ROUNDS)
 
 # The soak with the game built with ThreadSanitizer (in build-tsan, as
 # test-tsan); its reports are kept in build-tsan/soak-tsan/.

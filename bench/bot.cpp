@@ -5,14 +5,17 @@
 //    computers' thinking per frame as a share of the 16 ms frame (aim: at
 //    most 1%), and beside it the world step of the same frames;
 //  - the navigation graph of the back yard, built as a match starts, for
-//    the largest character: time per build against the 10 ms aim, and
-//    beside it the time to set up the match's objects (world_object_begin
-//    for every map object and the first step) on the same machine;
+//    the largest character: time per build against the 10 ms aim, and a
+//    match start of four computers (a graph per character);
 //  - the simulator: game seconds played per CPU second by rootbrawl-sim's
-//    runner with four Normal computers (aim: at least 200 times real time).
+//    runner with four Normal computers (aim: at least 200 times real time);
+//  - the reference of the match start: the back yard's map file loaded
+//    cold (its sheets not in the tilesheet cache), as a fresh process
+//    loads it at match start.
 // No window: the match world runs without one (see tools/sim/runner.h).
 #include "bench.h"
 #include "data.h"
+#include "engine.h"
 #include "game.h"
 #include "match.h"
 #include "nav.h"
@@ -20,6 +23,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+/* Sheets in the engine's tilesheet cache now. */
+static int32_t cachedSheets(void)
+{
+    const TilesheetCache &c = tv_engine->tilesheets;
+    int32_t n = 0;
+    for (int32_t i = 0; i < c.count; i++)
+        n += c.table && c.table[i].hash != 0;
+    return n;
+}
 
 int main()
 {
@@ -81,20 +94,10 @@ int main()
         bot_team_free(t);
     }
     const double start_ms = (cpuSeconds() - t0) * 1e3 / 50;
-    /* The map file that every match start loads, as the reference. */
-    const int32_t loads = 10;
-    char *path = game_path(DATA_MAP);
-    t0 = cpuSeconds();
-    for (int32_t i = 0; i < loads; i++)
-        tv_map_load(path); /* kept, as a match keeps its map */
-    const double load_ms = (cpuSeconds() - t0) * 1e3 / loads;
-    free(path);
     printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim (%zu nodes, %zu edges)\n",
            "navigation graph of the back yard, one character", build_ms, 10.0 * build_ms, g.nodes.size(), g.edges.size());
     printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim\n", "match start of four computers (a graph per character)",
            start_ms, 10.0 * start_ms);
-    printf("%-56s %8.3f ms CPU (start / map = %.2f)\n", "the back yard's map file loaded at match start", load_ms,
-           load_ms > 0 ? start_ms / load_ms : 0.0);
 
     /* ---- the simulator */
     SimConfig s;
@@ -110,5 +113,34 @@ int main()
     const double cpu = cpuSeconds() - t0;
     printf("%-56s %8.0f x real time (aim >= 200x; %.0f game s in %.2f s CPU)\n",
            "simulator, four Normal computers", game_ms / 1000.0 / cpu, game_ms / 1000.0, cpu);
+
+    /* ---- the reference: the map file a match start loads, cold as a fresh
+     * process loads it. The simulator's world lets go of its map first, so
+     * the map's sheets leave the tilesheet cache; each load is timed from an
+     * empty cache and unloaded (untimed) after. */
+    tv_map_unload(w->map);
+    w->map = nullptr;
+    const int32_t cached = cachedSheets();
+    const int32_t loads = 10;
+    char *path = game_path(DATA_MAP);
+    double load_s = 0;
+    for (int32_t i = 0; i < loads; i++) {
+        if (cachedSheets() != cached) {
+            fprintf(stderr, "the map's sheets stayed in the cache\n");
+            return 1;
+        }
+        t0 = cpuSeconds();
+        Map *m = tv_map_load(path);
+        load_s += cpuSeconds() - t0;
+        if (!m || cachedSheets() == cached) {
+            fprintf(stderr, "the map did not load its sheets\n");
+            return 1;
+        }
+        tv_map_unload(m);
+    }
+    free(path);
+    const double load_ms = load_s * 1e3 / loads;
+    printf("%-56s %8.3f ms CPU (start / map = %.2f)\n", "the back yard's map file loaded cold at match start",
+           load_ms, load_ms > 0 ? start_ms / load_ms : 0.0);
     return 0;
 }

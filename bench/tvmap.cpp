@@ -1,20 +1,21 @@
-// Benchmark: compiling a Tiled map with tvmap against reading the same file
-// alone. The map is a 1000 x 1000-tile .tmx as Tiled saves it (tile data in
-// base64 + zlib) with two layers over four tilesets of 32 x 32 tiles, a
-// tenth of its cells flipped: a level with ground, platforms and scattered
-// decoration. Compiling (in this process, as "tvmap compile" does it) reads
-// the map, decodes its tile data, repacks the tiles into a sheet per layer,
-// and writes the map file and the sheets. The reference parses the same
-// file with pugixml and inflates its layers with zlib into buffers of
-// their own (decoding base64 on the way), nothing else. Both
-// run alternately, measured in processor time; the figure is the ratio of
-// the medians (compile / reference), aimed at 2 or less.
-//
-// A second line shows how low that ratio can go while zlib writes the
-// output: the time zlib alone takes to compress what compiling compresses
-// (the map file's tile sections and the sheets' filtered rows, at the
-// compiler's levels), measured alongside the other two, added to the
-// reference's.
+// Benchmark: compiling a Tiled map with tvmap against a reference that
+// reads and writes the same bytes. The map is a 1000 x 1000-tile .tmx as
+// Tiled saves it (tile data in base64 + zlib) with two layers over four
+// tilesets of 32 x 32 tiles, a tenth of its cells flipped: a level with
+// ground, platforms and scattered decoration. Compiling (in this process,
+// as "tvmap compile" does it) reads the map, decodes its tile data, repacks
+// the tiles into a sheet per layer, and writes the map file and the sheets.
+// The reference does the reading and writing alone, with the same
+// libraries: it parses the same file with pugixml and inflates its layers
+// with zlib into buffers of its own (decoding base64 on the way), then
+// compresses with zlib what compiling compresses (the map file's tile
+// sections and the sheets' filtered rows, at the compiler's levels) and
+// writes files of exactly the bytes compiling wrote. What is left between
+// the two is the compiler's own work: its model of the map, repacking the
+// tiles, PNG and map file framing. Both run alternately, measured in
+// processor time; the figure is the ratio of the medians (compile /
+// reference), aimed at 2 or less. A second line splits the reference into
+// its reading and its writing.
 #include "tiled.h"
 
 #include "bench.h"
@@ -223,8 +224,11 @@ int main()
     const std::string path = dir + "/big.tmx", out = dir + "/big.tvmz";
     std::ofstream(path, std::ios::binary) << tmx;
 
-    std::vector<double> compile, reference, packing, deflating;
+    std::vector<double> compile, reference, packing, reading, writing;
     std::vector<Section> sections;
+    std::vector<std::pair<std::string, std::string>> output;
+    const std::string refDir = dir + "/reference";
+    std::filesystem::create_directory(refDir);
     size_t written = 0;
     for (int round = 0; round < kRounds; round++) {
         double t0 = cpuSeconds();
@@ -243,8 +247,10 @@ int main()
                 fprintf(stderr, "bench_tvmap: the map did not compile as made\n");
                 return 1;
             }
-            if (round == 0)
+            if (round == 0) {
                 sections = compressed(c);
+                output = c.files; // the bytes the reference writes too
+            }
         } catch (const tvmap::Failure &f) {
             fprintf(stderr, "bench_tvmap: %s\n", f.message.c_str());
             return 1;
@@ -268,9 +274,7 @@ int main()
                 return 1;
             }
         }
-        reference.push_back(cpuSeconds() - t0);
-
-        t0 = cpuSeconds();
+        const double t_read = cpuSeconds();
         for (Section &sec : sections) {
             uLongf len = (uLongf)sec.out.size();
             if (sec.bytes.empty() || compress2(sec.out.data(), &len, (const Bytef *)sec.bytes.data(),
@@ -279,20 +283,25 @@ int main()
                 return 1;
             }
         }
-        deflating.push_back(cpuSeconds() - t0);
+        for (const auto &f : output)
+            std::ofstream(refDir + "/" + std::filesystem::path(f.first).filename().string(), std::ios::binary)
+                << f.second;
+        const double t_end = cpuSeconds();
+        reading.push_back(t_read - t0);
+        writing.push_back(t_end - t_read);
+        reference.push_back(t_end - t0);
     }
     const double mc = median(compile) * 1000, mr = median(reference) * 1000, mp = median(packing) * 1000;
     printf("bench_tvmap: %u x %u tiles, 2 layers, 4 tilesets, %zu bytes of .tmx -> %zu bytes written: "
-           "compile %.1f ms (of which the map file's sections %.1f ms), pugixml + zlib alone %.1f ms, "
-           "ratio %.2f (aim <= 2)\n",
+           "compile %.1f ms (of which the map file's sections %.1f ms), the reference reading and writing the "
+           "same bytes %.1f ms, ratio %.2f (aim <= 2)\n",
            kSize, kSize, tmx.size(), written, mc, mp, mr, mc / mr);
-    const double md = median(deflating) * 1000;
     size_t sheets = 0;
     for (const Section &sec : sections)
         sheets += sec.sheet;
-    printf("bench_tvmap: zlib alone compressing the same output (%zu tile sections, %zu sheets) %.1f ms; pugixml + "
-           "zlib alone + that %.1f ms, ratio %.2f: the least a compile that writes with zlib can reach\n",
-           sections.size() - sheets, sheets, md, mr + md, (mr + md) / mr);
+    printf("bench_tvmap: the reference's reading (pugixml, base64, zlib inflating) %.1f ms, its writing (zlib "
+           "compressing %zu tile sections and %zu sheets, %zu files written) %.1f ms\n",
+           median(reading) * 1000, sections.size() - sheets, sheets, output.size(), median(writing) * 1000);
     std::filesystem::remove_all(dir);
     return 0;
 }

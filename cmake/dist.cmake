@@ -38,6 +38,14 @@ set(DIST_SRC ${CMAKE_SOURCE_DIR}/dist)
 set(DIST_OUT ${CMAKE_BINARY_DIR}/dist)
 file(MAKE_DIRECTORY ${DIST_OUT})
 
+# The data set's files as shipped (dist/data-files.txt: paths under res/).
+# Both installers take exactly these; a missing one fails the packaging
+# (install(FILES) and makensis's File both stop on it).
+file(STRINGS ${DIST_SRC}/data-files.txt RES_FILES REGEX "^[^#]")
+list(TRANSFORM RES_FILES STRIP)
+list(REMOVE_ITEM RES_FILES "")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${DIST_SRC}/data-files.txt)
+
 # Installing never builds the tests and benchmarks: make install and
 # make deb build the game first, and only the game.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
@@ -79,8 +87,6 @@ if(WIN32)
   # uninstaller removes exactly what was installed
   find_program(MAKENSIS makensis)
   if(MAKENSIS)
-    file(GLOB_RECURSE RES_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/res ${CMAKE_SOURCE_DIR}/res/*)
-    list(REMOVE_ITEM RES_FILES README)
     list(SORT RES_FILES)
     set(install_lines "")
     set(delete_lines "")
@@ -152,15 +158,20 @@ add_custom_command(OUTPUT ${DIST_OUT}/rootbrawl.6.gz ${DIST_OUT}/changelog.gz
 add_custom_target(dist_linux ALL DEPENDS ${DIST_OUT}/rootbrawl.6.gz ${DIST_OUT}/changelog.gz)
 
 # ---- install rules
+# Directories made by the install (the data set's subdirectories among
+# them) are rwxr-xr-x whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
 set(GAME_LIBDIR lib/games/rootbrawl)
 set(GAME_DATADIR share/games/quokka26)
 set(DATA_PERMS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS rootbrawl-linux RUNTIME DESTINATION ${GAME_LIBDIR})
 install(FILES ${DIST_OUT}/res DESTINATION ${GAME_LIBDIR})
 install(FILES ${DIST_OUT}/rootbrawl DESTINATION games)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/res/ DESTINATION ${GAME_DATADIR}/res
-        FILE_PERMISSIONS ${DATA_PERMS} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-        GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE PATTERN README EXCLUDE)
+foreach(f ${RES_FILES})
+  get_filename_component(dir ${f} DIRECTORY)
+  install(FILES ${CMAKE_SOURCE_DIR}/res/${f} DESTINATION ${GAME_DATADIR}/res/${dir} PERMISSIONS ${DATA_PERMS})
+endforeach()
 install(FILES ${DIST_OUT}/${ROOTBRAWL_APP_ID}.desktop DESTINATION share/applications PERMISSIONS ${DATA_PERMS})
 install(FILES ${DIST_OUT}/${ROOTBRAWL_APP_ID}.metainfo.xml DESTINATION share/metainfo PERMISSIONS ${DATA_PERMS})
 install(DIRECTORY ${DIST_SRC}/icons/hicolor DESTINATION share/icons FILE_PERMISSIONS ${DATA_PERMS})

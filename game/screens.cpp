@@ -38,6 +38,7 @@
 #include "match_view.h"
 #include "screen_players.h"
 #include "screen_maps.h"
+#include "screen_rounds.h"
 #include "world.h"
 
 #include <cstdio>
@@ -265,6 +266,7 @@ void playersUpdate(void)
     ui_widget_enable(g_buttons.add_computer, bot_computer_can_add());
     ui_widget_enable(g_buttons.remove_computer, bot_computer_can_remove() && shown == players);
     players_screen_host_update();
+    screen_rounds_players_update(g_players.pane, g_level_row);
 }
 
 void buildPlayers(void)
@@ -399,6 +401,7 @@ void buildGameOver(void)
     ui_vbox_add_child(root, screen_widgets.winner_label, 1);
     ui_vbox_add_child(root, button(&g_buttons.main_menu, "Main menu", gameOverButtons), 0);
     g_game_over.pane = pane(10, 10, 620, 460, root);
+    screen_rounds_game_over(g_game_over.pane, root, screen_widgets.winner_label, g_buttons.main_menu);
 }
 
 void menuRender(void) {}
@@ -453,6 +456,8 @@ void screens_pane_colour(UiPane *p)
         p->b = kPaneB;
     }
 }
+
+int32_t screens_computer_level(void) { return g_level; }
 
 void screens_winner_set(const char *line)
 {

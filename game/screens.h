@@ -26,6 +26,8 @@ extern ScreenWidgets screen_widgets;
 
 /* Gives a pane (or a popup) the screens' light background; null is ignored. */
 void screens_pane_colour(UiPane *p);
+/* The level the host chose for the next computer (bot.h levels). */
+int32_t screens_computer_level(void);
 /* Copies a new winner line into the game-over screen. */
 void screens_winner_set(const char *line);
 /* Render handler of the characters screen: draws the four characters (none yet). */

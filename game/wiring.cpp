@@ -19,14 +19,17 @@
 #include "host.h"
 #include "lobby.h"
 #include "net.h"
+#include "rounds.h"
 #include "screen_players.h"
 #include "screens.h"
 #include "server.h"
+#include "session.h"
 #include "ui.h"
 #include "view.h"
 #include "world.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -80,10 +83,65 @@ bool lostPending(void)
 
 /* ------------------------------------------------------------ the states the network serves */
 
-void joinListLogic(void) { lobby_poll(screen_widgets.games_list); }
+/* ------------------------------------------------------------ joining */
+
+UiPane *g_join_pane = nullptr;
+bool g_joining = false;
+uint32_t g_join_since = 0;
+uint32_t g_join_from = STATE_JOIN_LIST; /* the screen the join was made on */
+char g_join_text[160];
+/* A join made at once on a LAN shows no box; one still under way after this
+ * long shows "Connecting to ..." with "Cancel". */
+const uint32_t kJoinBoxMs = 200;
+
+void joinShow(const char *to)
+{
+    snprintf(g_join_text, sizeof g_join_text, "Connecting to %.120s ...", to ? to : "");
+    g_joining = true;
+    g_join_since = tv_time_get();
+    g_join_from = state_get();
+    g_join_pane = nullptr;
+}
+
+/* Once a frame on the join screens: the join is made (the players screen
+ * follows), fails, or the box's "Cancel" gives it up. */
+void joinPoll(void)
+{
+    if (!g_joining)
+        return;
+    if (g_join_pane && ui_popup_get() != g_join_pane) { /* "Cancel" hid the box */
+        client_join_cancel();
+        g_joining = false;
+        g_join_pane = nullptr;
+        return;
+    }
+    const int32_t r = client_join_poll();
+    if (r == CLIENT_JOIN_WAITING) {
+        if (!g_join_pane && tv_time_get() - g_join_since >= kJoinBoxMs) {
+            ui_messagebox(small_font, g_join_text, "Cancel");
+            g_join_pane = ui_popup_get();
+            screens_pane_colour(g_join_pane);
+        }
+        return;
+    }
+    if (g_join_pane && ui_popup_get() == g_join_pane)
+        ui_popup_set(nullptr);
+    g_join_pane = nullptr;
+    g_joining = false;
+    if (r == CLIENT_JOIN_MADE)
+        state_set(STATE_LOBBY);
+}
+
+void joinListLogic(void)
+{
+    joinPoll();
+    if (state_get() == STATE_JOIN_LIST)
+        lobby_poll(screen_widgets.games_list);
+}
 
 void lobbyLogic(void)
 {
+    rounds_host_frame(0);
     if (!lostPending())
         client_lobby_logic();
     screen_maps_frame();
@@ -93,14 +151,49 @@ void lobbyLogic(void)
 void startGame(void)
 {
     if (screen_maps_start_allowed())
-        server_start_match();
+        rounds_start_game();
 }
 
 void gameLogic(void)
 {
+    rounds_host_frame(1);
     if (!lostPending())
         client_game_logic();
 }
+
+void gameOverLogic(void)
+{
+    rounds_host_frame(0);
+    if (!lostPending())
+        client_between_logic();
+}
+
+/* A player's connection ended: while the lobby is shown its line goes. */
+void playerLeft(int32_t player)
+{
+    if (state_get() != STATE_LOBBY)
+        return;
+    struct Line {
+        int32_t player;
+        char name[64];
+    };
+    std::vector<Line> keep;
+    for (int32_t i = 0; i < players_line_count(); i++) {
+        Line l;
+        l.player = players_line_player(i);
+        if (l.player != player && roster_name(l.player, l.name))
+            keep.push_back(l);
+    }
+    players_lines_clear();
+    for (const Line &l : keep)
+        players_line_add(l.player, l.name);
+}
+
+/* Between rounds the host takes every machine back to the players screen. */
+void toLobby(void) { state_set(STATE_LOBBY); }
+
+/* The host had no place for this machine: back to the screen it joined from. */
+void joinRefused(void) { state_set(g_join_from); }
 
 void gameRender(void)
 {
@@ -121,16 +214,23 @@ void gameRender(void)
 
 void joinSelected(void)
 {
-    if (lobby_join_selected(screen_widgets.games_list) == 0)
-        state_set(STATE_LOBBY);
+    UiWidget *lb = screen_widgets.games_list;
+    const int32_t selected = lb ? (int32_t)lb->get_prop(lb, UI_LISTBOX_SELECTED) : -1;
+    const char *line = selected >= 0 ? ui_listbox_get(lb, selected) : nullptr;
+    char to[128];
+    snprintf(to, sizeof to, "%s", line ? line : "");
+    if (lobby_join_selected(lb) == 0)
+        joinShow(to);
 }
 
 void joinAddress(void)
 {
     UiWidget *e = screen_widgets.address_entry;
     const char *text = e ? (const char *)e->get_prop(e, UI_ENTRY_TEXT) : nullptr;
+    char to[128];
+    snprintf(to, sizeof to, "%s", text ? text : "");
     if (lobby_join_address(text) == 0)
-        state_set(STATE_LOBBY);
+        joinShow(to);
 }
 
 void setIsHost(int32_t is_host)
@@ -179,9 +279,16 @@ void game_wire(void)
     net_hooks.player_listed = players_line_add;
     net_hooks.match_started = matchStarted;
     net_hooks.connection_lost = connectionLost;
+    net_hooks.round_info = rounds_round_info;
+    net_hooks.standing = rounds_standing;
+    net_hooks.player_left = playerLeft;
+    net_hooks.to_lobby = toLobby;
+    net_hooks.join_refused = joinRefused;
     net_install();
     view_font_set(small_font);
     players_line_extra = roundTrip;
+    rounds_install(screens_computer_level);
+    session_ops.game_over_send = rounds_game_over_send;
 
     state_hooks.match_start = match_start;
     state_hooks.set_is_host = setIsHost;
@@ -193,8 +300,10 @@ void game_wire(void)
     state_hooks.start_game = startGame;
 
     state_logic[STATE_JOIN_LIST] = joinListLogic;
+    state_logic[STATE_JOIN_IP] = joinPoll;
     state_logic[STATE_LOBBY] = lobbyLogic;
     state_logic[STATE_GAME] = gameLogic;
+    state_logic[STATE_GAME_OVER] = gameOverLogic;
     state_render[STATE_GAME] = gameRender;
     screen_maps_install();
 }

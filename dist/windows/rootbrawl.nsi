@@ -111,8 +111,7 @@ Section "Uninstall"
   DeleteRegKey /ifempty HKLM "${LIBTORVID_KEY}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 
-  ; The game makes the player's own directory at every start; it goes too
-  ; when the player has put nothing in it.
-  SetShellVarContext current
-  RMDir "$APPDATA\quokka26"
+  ; Each player's own directory (%APPDATA%\quokka26, made by the game) is
+  ; left alone: the uninstaller runs elevated, possibly as another account
+  ; than the players', and what a player keeps there is theirs.
 SectionEnd

@@ -101,6 +101,8 @@ int32_t bot_computer_remove_last(void)
     return player;
 }
 
+void bot_take_over_end(int32_t player) { bot_team_remove(g_team, player); }
+
 int32_t bot_computer_count(void) { return (int32_t)g_computers.size(); }
 
 int32_t bot_computer_can_add(void) { return host_computer_can_add(); }

@@ -100,5 +100,8 @@ void bot_computer_name(int32_t n, int32_t level, char out[64]);
  * the host's player list is not changed. False when player is not 0-3, is
  * already played by a computer, or this machine is not hosting. */
 bool bot_take_over(int32_t player, int32_t level);
+/* Between rounds: the computer that took over player number player stops
+ * (the player left for good and its number is free again). */
+void bot_take_over_end(int32_t player);
 
 #endif

@@ -361,6 +361,19 @@ void nav_search(const NavGraph &g, int32_t from, NavSearch &out, const std::vect
     }
 }
 
+int32_t nav_plant_node(const NavGraph &g, const WorldObject &plant)
+{
+    if (plant.logic != plant_logic || !plant.priv)
+        return -1;
+    /* Plants grow at home: the standing cell their lower half is in. */
+    WorldObject home = plant;
+    home.x = ((const PlantData *)plant.priv)->home_x;
+    home.y = ((const PlantData *)plant.priv)->home_y;
+    int32_t x, y, w, h;
+    object_hitbox(&home, &x, &y, &w, &h);
+    return nav_node_below(g, x + w / 2, y + h - 1, 2);
+}
+
 void nav_path(const NavGraph &g, const NavSearch &s, int32_t goal, std::vector<int32_t> &edges)
 {
     edges.clear();

@@ -67,6 +67,11 @@ struct NavSearch {
 bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int32_t hw, int32_t hh);
 /* The node standing in cell (col, row), or -1. */
 int32_t nav_node(const NavGraph &g, int32_t col, int32_t row);
+/* The node a plant is pulled from: the standing cell the lowest pixel row of
+ * its hitbox is in (or the one below it) when the plant is at home; -1 for
+ * an object that is no plant or a plant with no such cell. The computers
+ * go to plants by this. */
+int32_t nav_plant_node(const NavGraph &g, const WorldObject &plant);
 /* The node of a player whose hitbox spans x .. x + w - 1 (px) with its
  * lowest pixel row at feet - 1, or -1 when it does not stand on one. */
 int32_t nav_node_standing(const NavGraph &g, int32_t x, int32_t w, int32_t feet);

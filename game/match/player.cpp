@@ -81,6 +81,7 @@ void update(GameWorld *w, WorldObject *o)
 
 } // namespace
 
+
 void player_steer(WorldObject *o, PlayerSlot *s, bool left, bool right, bool jump)
 {
     if (left) {

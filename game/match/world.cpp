@@ -179,6 +179,36 @@ void world_object_start(const GameWorld *w, int32_t i, int32_t *x, int32_t *y)
     *y = (int32_t)((int64_t)th * mo->y * 1000);
 }
 
+/* What the last match set up, released before the next one starts in the
+ * same process, so round after round takes no more memory. The sounds and
+ * the health bars are kept and used again. */
+void worldRelease(GameWorld *w)
+{
+    for (int32_t i = 0; i < w->object_count; i++) {
+        tv_sprite_free(w->objects[i].sprite);
+        free(w->objects[i].priv);
+    }
+    free(w->objects);
+    w->objects = nullptr;
+    w->object_count = 0;
+    w->boxes = tv_bbox_free(w->boxes);
+    free(w->layers);
+    w->layers = nullptr;
+    w->layer_count = 0;
+    tv_map_unload(w->map);
+    w->map = nullptr;
+    ProjectilePool &pool = w->projectiles;
+    free(pool.types);
+    free(pool.damage);
+    pool.types = nullptr;
+    pool.damage = nullptr;
+    pool.type_count = 0;
+    pool.tiles = tv_render_tile_free(pool.tiles);
+    tv_render_tilesheet_free(pool.sheet); /* the cache keeps it while others hold it */
+    pool.sheet = nullptr;
+    pool.boxes = tv_bbox_free(pool.boxes);
+}
+
 const char *(*match_map_path)(void) = nullptr;
 
 void match_start(void) { match_start_map(match_map_path ? match_map_path() : DATA_MAP); }
@@ -189,6 +219,7 @@ void match_start_map(const char *map_path)
     if (!w)
         return;
     g_failed = false;
+    worldRelease(w);
     char *path = game_path(map_path);
     w->map = path ? tv_map_load(path) : nullptr;
     free(path);

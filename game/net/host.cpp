@@ -17,8 +17,10 @@
 #include "session.h"
 #include "torvid.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -36,7 +38,20 @@ ClientNode *g_head = nullptr; /* newest player first */
 ClientNode *g_free = nullptr; /* nodes taken out of the list, for reuse */
 Pending g_pending[HOST_PENDING_MAX];
 bool g_lobby = true;
+bool g_playing = false; /* a round is played: every client is held to the silence rules */
 uint16_t g_own_port = 0;
+uint32_t g_now = 0;     /* the time of the current pass */
+uint32_t g_next_uid = 1;
+struct LeftEvent {
+    int32_t player;
+    uint32_t uid;
+    int32_t in_lobby;
+};
+/* For the main thread, oldest first; a plain array (no destructor that could
+ * run under a session thread at exit), the oldest dropped when full. */
+const int32_t kLeftMax = 32;
+LeftEvent g_left[kLeftMax];
+int32_t g_left_count = 0;
 
 /* The list's lock, made on first use (a function-local static is made once
  * even when two threads get there together). */
@@ -131,6 +146,8 @@ ClientNode *nodeNew(void)
     n->conn.lock = lock;
     n->rtt_ms = RTT_UNKNOWN;
     conn_init(&n->conn, NET_NO_SOCKET);
+    n->uid = g_next_uid++;
+    n->heard = n->sent = g_now;
     return n;
 }
 
@@ -196,6 +213,58 @@ void pendingJoin(Pending &p, const char name[MSG_NAME_SIZE])
     n->port = p.port;
     n->own = ownConnection(p.addr, p.port);
     playerJoin(n);
+}
+
+/* A connection that ended: reported once, queued for the main thread, and
+ * every client that speaks the newer messages is told. */
+void leftNote(ClientNode *n)
+{
+    if (n->computer || n->left || conn_is_open(&n->conn))
+        return;
+    n->left = 1;
+    inputClear(n->player);
+    printf("Player %i left\n", (int)n->player);
+    fflush(stdout);
+    if (g_left_count == kLeftMax) {
+        memmove(&g_left[0], &g_left[1], sizeof g_left[0] * (kLeftMax - 1));
+        g_left_count--;
+    }
+    g_left[g_left_count++] = LeftEvent{n->player, n->uid, g_lobby ? 1 : 0};
+    uint8_t msg[MSG_PLAYER_LEFT_SIZE];
+    msg_player_left_encode(msg, n->player);
+    for (ClientNode *o = g_head; o; o = o->next)
+        if (o != n && !o->computer && o->hello)
+            host_send(o, msg);
+}
+
+/* The silence rules and the keep-alive of one player (see host.h). */
+void silenceCheck(ClientNode *n, uint32_t now)
+{
+    if (n->computer || !conn_is_open(&n->conn))
+        return;
+    if (n->hello) {
+        tv_util_mutex_lock(n->conn.lock);
+        const bool due = now - n->sent >= HOST_KEEPALIVE_MS;
+        tv_util_mutex_unlock(n->conn.lock);
+        if (due) {
+            uint8_t msg[MSG_KEEPALIVE_SIZE];
+            msg_keepalive_encode(msg);
+            host_send(n, msg);
+        }
+    }
+    if (!n->hello && !g_playing)
+        return; /* the first release says nothing outside the match */
+    const uint32_t silent = now - n->heard;
+    if (silent > HOST_SILENT_MS && !n->own) {
+        fprintf(stderr, "Player %i silent for %u ms\n", (int)n->player, (unsigned)silent);
+        conn_close(&n->conn);
+        inputClear(n->player);
+    } else if (silent > HOST_QUIET_MS && !n->quiet) {
+        n->quiet = 1;
+        tv_util_mutex_lock(n->conn.lock);
+        inputClear(n->player);
+        tv_util_mutex_unlock(n->conn.lock);
+    }
 }
 
 void pendingPoll(Pending &p, uint32_t now)
@@ -313,6 +382,7 @@ int32_t host_accept(net_sock s, uint32_t addr, uint16_t port, uint32_t now)
 void host_poll_all(uint32_t now)
 {
     Locked held;
+    g_now = now;
     for (Pending &p : g_pending) {
         if (!p.used)
             continue;
@@ -323,8 +393,12 @@ void host_poll_all(uint32_t now)
             p.used = false;
         }
     }
-    for (ClientNode *n = g_head; n; n = n->next)
+    for (ClientNode *n = g_head; n; n = n->next) {
         host_poll(n);
+        silenceCheck(n, now);
+    }
+    for (ClientNode *n = g_head; n; n = n->next)
+        leftNote(n);
     if (g_lobby)
         sweep();
     if (host_map_hooks.pump)
@@ -351,15 +425,24 @@ int32_t host_sockets(net_sock *out, int32_t max)
 
 void host_send(ClientNode *node, const uint8_t *msg)
 {
-    if (conn_send(&node->conn, msg) == NET_LOST)
+    tv_util_mutex_lock(node->conn.lock);
+    const int32_t r = conn_send(&node->conn, msg);
+    if (r == NET_OK)
+        node->sent = g_now;
+    tv_util_mutex_unlock(node->conn.lock);
+    if (r == NET_LOST)
         inputClear(node->player);
 }
 
 void host_send_all(const uint8_t *msg, int32_t except)
 {
     Locked held;
+    /* A player silent for a second gets no world states: they would only
+     * fill its connection while its link is down, and the next state after
+     * it comes back replaces them all. */
+    const bool state = msg_type(msg) == MSG_STATE;
     for (ClientNode *n = g_head; n; n = n->next)
-        if (!n->computer && (except < 0 || n->player != except))
+        if (!n->computer && (except < 0 || n->player != except) && !(state && n->quiet))
             host_send(n, msg);
 }
 
@@ -371,7 +454,8 @@ void host_send_state(const uint8_t *state, const uint8_t infos[4][MSG_STATE_INFO
     watcher.flags = STATE_INFO_NO_PLAYER;
     msg_state_info_encode(none, &watcher);
     for (ClientNode *n = g_head; n; n = n->next) {
-        if (n->computer || (except >= 0 && n->player == except))
+        /* A player silent for a second gets no world states (see host_send_all). */
+        if (n->computer || (except >= 0 && n->player == except) || n->quiet)
             continue;
         if (host_peer_features(n->player) & NET_FEATURE_INPUT_SEQ)
             host_send(n, n->player >= 0 && n->player < HOST_PLACES ? infos[n->player] : none);
@@ -468,8 +552,11 @@ void host_poll(ClientNode *node)
 {
     uint8_t msg[MSG_MAX_SIZE];
     int32_t r = conn_recv(&node->conn, msg);
-    if (r == NET_OK)
+    if (r == NET_OK) {
+        node->heard = g_now;
+        node->quiet = 0;
         host_message(node, msg, msg_size(msg));
+    }
     else if (r == NET_LOST)
         inputClear(node->player);
 }
@@ -583,6 +670,9 @@ int32_t host_players(HostPlayer *out, int32_t max)
         p.player = n->player;
         nameOf(n, p.name);
         p.computer = n->computer;
+        p.gone = (!n->computer && !conn_is_open(&n->conn)) || n->stand_in;
+        p.hello = n->computer || n->own || n->hello;
+        p.uid = n->uid;
         taken++;
     }
     return taken;
@@ -597,6 +687,108 @@ uint32_t host_peer_features(int32_t player)
     if (n->own)
         return 0xffffffffu;
     return n->hello ? n->features : 0;
+}
+
+void host_round_playing(int32_t playing)
+{
+    Locked held;
+    g_playing = playing != 0;
+    /* Nobody is silent for the time the last round took to end. */
+    for (ClientNode *n = g_head; n; n = n->next) {
+        n->heard = g_now;
+        n->quiet = 0;
+    }
+}
+
+int32_t host_left_take(int32_t *player, uint32_t *uid, int32_t *in_lobby)
+{
+    Locked held;
+    if (g_left_count == 0)
+        return 0;
+    *player = g_left[0].player;
+    *uid = g_left[0].uid;
+    *in_lobby = g_left[0].in_lobby;
+    memmove(&g_left[0], &g_left[1], sizeof g_left[0] * (size_t)(g_left_count - 1));
+    g_left_count--;
+    return 1;
+}
+
+int32_t host_stand_in(int32_t player)
+{
+    Locked held;
+    ClientNode *n = find(player);
+    if (!n || n->computer || conn_is_open(&n->conn))
+        return -1;
+    char name[MSG_NAME_SIZE];
+    nameOf(n, name);
+    tv_util_mutex_lock(n->conn.lock);
+    snprintf(n->name, MSG_NAME_SIZE, "%.50s (computer)", name);
+    tv_util_mutex_unlock(n->conn.lock);
+    n->computer = 1;
+    n->stand_in = 1;
+    n->uid = g_next_uid++;
+    return 0;
+}
+
+void host_sweep_gone(void)
+{
+    Locked held;
+    for (ClientNode **link = &g_head; *link;) {
+        ClientNode *n = *link;
+        if (n->stand_in || (!n->computer && !conn_is_open(&n->conn))) {
+            inputClear(n->player);
+            *link = n->next;
+            n->next = g_free;
+            g_free = n;
+        } else {
+            link = &n->next;
+        }
+    }
+}
+
+void host_drop_first_release(void)
+{
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (!n->computer && !n->own && !n->hello && conn_close(&n->conn))
+            leftNote(n);
+    host_sweep_gone();
+}
+
+void host_lobby_reopen(void)
+{
+    Locked held;
+    g_lobby = true;
+    g_playing = false;
+}
+
+void host_send_hello_all(const uint8_t *msg)
+{
+    Locked held;
+    for (ClientNode *n = g_head; n; n = n->next)
+        if (!n->computer && (n->hello || n->own))
+            host_send(n, msg);
+}
+
+void host_names_resend(void)
+{
+    Locked held;
+    /* Oldest first: every screen lists the players in the order they came,
+     * as the host's own did when they joined. */
+    std::vector<ClientNode *> order;
+    for (ClientNode *n = g_head; n; n = n->next)
+        order.insert(order.begin(), n);
+    for (ClientNode *to : order) {
+        if (to->computer)
+            continue;
+        for (ClientNode *n : order) {
+            char name[MSG_NAME_SIZE];
+            nameOf(n, name);
+            uint8_t msg[MSG_PLAYER_SIZE];
+            msg_player_encode(msg, n->player, name);
+            host_send(to, msg);
+        }
+    }
 }
 
 void host_close_all(void)
@@ -618,5 +810,8 @@ void host_reset(void)
         g_free = n;
     }
     g_lobby = true;
+    g_playing = false;
     g_own_port = 0;
+    g_now = 0;
+    g_left_count = 0;
 }

@@ -46,6 +46,21 @@
  * take) its socket is closed, nothing more is sent to it, and its player's
  * input flags are cleared under its lock, so the player stands still;
  * input read before the end is never applied after it.
+ *
+ * Silence. A connection on which no whole message has come for
+ * HOST_QUIET_MS has its player's buttons let go (the character stands
+ * still until the player presses again); one silent for HOST_SILENT_MS is
+ * closed. A client of the first release sends nothing outside the match,
+ * so it is held to this only while a round is played (host_round_playing);
+ * a client that said hello always, since it sends a keep-alive there. The
+ * host's own connection is never closed for silence. Every client that
+ * said hello hears at least every HOST_KEEPALIVE_MS: a keep-alive when
+ * nothing else went to it.
+ *
+ * Leaving. A player whose connection ended prints "Player %i left" once
+ * and is queued for the main thread (host_left_take); every client that
+ * said hello is told (MSG_PLAYER_LEFT), so its players list loses the
+ * line while the lobby is open.
  */
 #ifndef RB_HOST_H
 #define RB_HOST_H
@@ -60,6 +75,9 @@
 #define HOST_PENDING_PER_ADDRESS 2 /* of those, from one address */
 #define HOST_PLAYERS_PER_ADDRESS 4 /* joined players from one address (computers do not count) */
 #define HOST_JOIN_WAIT_MS 5000     /* how long a connection may wait before its join request */
+#define HOST_QUIET_MS 1000         /* silent this long: the player's buttons are let go */
+#define HOST_SILENT_MS 8000        /* silent this long: the connection is closed */
+#define HOST_KEEPALIVE_MS 250      /* a peer that said hello hears something at least this often */
 
 struct ClientNode {
     int32_t player;           /* fixed while the node is in the list */
@@ -72,6 +90,12 @@ struct ClientNode {
     uint16_t rtt_ms;  /* the round trip its machine last measured, RTT_UNKNOWN until then; under conn.lock */
     uint8_t hello;     /* its hello came: it speaks the messages beyond the first release's */
     uint32_t features; /* the feature bits of its hello */
+    uint32_t heard;    /* when its last whole message came (ms) */
+    uint32_t sent;     /* when the last message went to it (ms); under conn.lock */
+    uint8_t quiet;     /* silent past HOST_QUIET_MS: its buttons were let go */
+    uint8_t left;      /* its leaving was reported */
+    uint8_t stand_in;  /* a computer playing on for a player whose connection ended */
+    uint32_t uid;      /* unique for the whole session: who this is in the standings */
     ClientNode *next; /* the next older player */
 };
 
@@ -142,6 +166,9 @@ struct HostPlayer {
     int32_t player;
     char name[MSG_NAME_SIZE];
     uint8_t computer;
+    uint8_t gone;     /* its connection ended, or a computer stands in for it */
+    uint8_t hello;    /* its client speaks the newer messages (computers: 1) */
+    uint32_t uid;
 };
 /* Up to max players in the order they joined (oldest first, as the names
  * arrived on the host's own screen); returns how many. */
@@ -152,6 +179,31 @@ int32_t host_players(HostPlayer *out, int32_t max);
  * bit for the host's own connection. */
 uint32_t host_peer_features(int32_t player);
 
+/* While a round is played, clients of the first release are held to the
+ * silence rules too. */
+void host_round_playing(int32_t playing);
+/* The next player whose connection ended since the last call: 1 with its
+ * number, its session id and whether the lobby was open, or 0 when none is
+ * waiting. */
+int32_t host_left_take(int32_t *player, uint32_t *uid, int32_t *in_lobby);
+/* Main thread, during a match: a computer plays on for a player that left;
+ * the player is renamed to say so ("NAME (computer)") and counts as a new
+ * entry in the standings. 0, or -1 when that player is not one that left. */
+int32_t host_stand_in(int32_t player);
+/* Between rounds: players whose connection ended and computers standing in
+ * for them leave the list (their numbers are free again). */
+void host_sweep_gone(void);
+/* Every connection of a client of the first release is closed (they went
+ * back to their menus at the round's end); their players leave the list. */
+void host_drop_first_release(void);
+/* The lobby opens again between rounds: joins and computer changes are
+ * taken until the next host_lobby_end. */
+void host_lobby_reopen(void);
+/* Sends to every player whose client said hello (the host's own included). */
+void host_send_hello_all(const uint8_t *msg);
+/* Every player the full list again, oldest first (the players screen
+ * between rounds). */
+void host_names_resend(void);
 /* ------------------------------------------------------------ map transfer hooks */
 /* Filled by the map module: message gets every map-transfer message a
  * player sends (types 16-23), pump runs at the end of every pass over the

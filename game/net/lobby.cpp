@@ -111,12 +111,12 @@ int32_t lobby_join_selected(UiWidget *games_list)
     const char *line = selected >= 0 ? ui_listbox_get(lb, selected) : nullptr;
     if (!line)
         return -1;
-    return client_join((uint32_t)strtoul(line, nullptr, 10));
+    return client_join_begin((uint32_t)strtoul(line, nullptr, 10));
 }
 
 int32_t lobby_join_address(const char *text)
 {
     if (!text || !*text)
         return -1;
-    return client_join(resolve(text));
+    return client_join_begin(resolve(text));
 }

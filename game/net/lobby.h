@@ -31,11 +31,12 @@ struct UiWidget;
 /* Logic of the join list: takes at most one waiting datagram into the list
  * box and takes off the games not heard for LOBBY_GAME_TIMEOUT_MS. */
 void lobby_poll(UiWidget *games_list);
-/* "Join" on the join list: joins the game selected in the list box; 0, or -1
- * when none is selected or the join failed. */
+/* "Join" on the join list: starts joining the game selected in the list box
+ * (client_join_poll finishes it); 0, or -1 when none is selected or the
+ * join could not start. */
 int32_t lobby_join_selected(UiWidget *games_list);
-/* "Join" on the address screen: joins the typed address; 0, or -1 when the
- * text is empty or the join failed. */
+/* "Join" on the address screen: starts joining the typed address; 0, or -1
+ * when the text is empty or the join could not start. */
 int32_t lobby_join_address(const char *text);
 
 #endif

@@ -317,21 +317,23 @@ void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32
 
 /* ------------------------------------------------------------ client */
 
-void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const ClientSink *sink)
+void client_message(int32_t phase, const uint8_t *msg, int32_t size, const ClientSink *sink)
 {
     if (size < MSG_HEADER_SIZE)
         return;
+    const bool in_lobby = phase == CLIENT_LOBBY, in_match = phase == CLIENT_MATCH, between = phase == CLIENT_BETWEEN;
     char name[MSG_NAME_SIZE];
     int32_t n;
     switch (msg_type(msg)) {
     case MSG_PLAYER:
-        if (!in_match && msg_player_decode(msg, size, &n, name) == 0 && sink->player)
+        if (in_lobby && msg_player_decode(msg, size, &n, name) == 0 && sink->player)
             sink->player(n, name);
         break;
     case MSG_START:
         /* The number picks this machine's character; a negative or absurd one
          * cannot come from a host and starts nothing. */
-        if (!in_match && msg_start_decode(msg, size, &n) == 0 && n >= 0 && n <= PLAYER_NUMBER_MAX && sink->start)
+        if ((in_lobby || between) && msg_start_decode(msg, size, &n) == 0 && n >= 0 && n <= PLAYER_NUMBER_MAX &&
+            sink->start)
             sink->start(n);
         break;
     case MSG_SOUND:
@@ -353,6 +355,26 @@ void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const Cl
             sink->hello(features);
         break;
     }
+    case MSG_ROUND_INFO: {
+        RoundInfo info;
+        if (msg_round_info_decode(msg, size, &info) == 0 && sink->round_info)
+            sink->round_info(&info);
+        break;
+    }
+    case MSG_STANDING: {
+        StandingRecord rec;
+        if (msg_standing_decode(msg, size, &rec) == 0 && sink->standing)
+            sink->standing(&rec);
+        break;
+    }
+    case MSG_PLAYER_LEFT:
+        if (msg_player_left_decode(msg, size, &n) == 0 && sink->player_left)
+            sink->player_left(n);
+        break;
+    case MSG_TO_LOBBY:
+        if (between && sink->to_lobby)
+            sink->to_lobby();
+        break;
     default:
         break;
     }
@@ -549,4 +571,74 @@ int32_t msg_keepalive_encode(uint8_t out[MSG_KEEPALIVE_SIZE])
 {
     header(out, MSG_KEEPALIVE, MSG_KEEPALIVE_SIZE);
     return MSG_KEEPALIVE_SIZE;
+}
+
+/* ------------------------------------------------------------ rounds and standings */
+
+int32_t msg_player_left_encode(uint8_t out[MSG_PLAYER_LEFT_SIZE], int32_t player)
+{
+    header(out, MSG_PLAYER_LEFT, MSG_PLAYER_LEFT_SIZE);
+    put_i32(out + 4, player);
+    return MSG_PLAYER_LEFT_SIZE;
+}
+
+int32_t msg_player_left_decode(const uint8_t *msg, int32_t size, int32_t *player)
+{
+    if (size < MSG_PLAYER_LEFT_SIZE)
+        return -1;
+    *player = get_i32(msg + 4);
+    return 0;
+}
+
+int32_t msg_round_info_encode(uint8_t out[MSG_ROUND_INFO_SIZE], const RoundInfo *info)
+{
+    header(out, MSG_ROUND_INFO, MSG_ROUND_INFO_SIZE);
+    put_u16(out + 4, (uint16_t)info->round);
+    put_u16(out + 6, (uint16_t)info->first_to);
+    put_u16(out + 8, (uint16_t)info->entries);
+    put_u16(out + 10, info->decided ? 1 : 0);
+    put_i32(out + 12, info->champion);
+    return MSG_ROUND_INFO_SIZE;
+}
+
+int32_t msg_round_info_decode(const uint8_t *msg, int32_t size, RoundInfo *info)
+{
+    if (size < MSG_ROUND_INFO_SIZE)
+        return -1;
+    info->round = get_u16(msg + 4);
+    info->first_to = get_u16(msg + 6);
+    info->entries = get_u16(msg + 8);
+    info->decided = get_u16(msg + 10) & 1;
+    info->champion = get_i32(msg + 12);
+    return 0;
+}
+
+int32_t msg_standing_encode(uint8_t out[MSG_STANDING_SIZE], const StandingRecord *rec)
+{
+    header(out, MSG_STANDING, MSG_STANDING_SIZE);
+    put_u16(out + 4, (uint16_t)rec->index);
+    put_u16(out + 6, (uint16_t)rec->wins);
+    put_i32(out + 8, rec->player);
+    out[12] = rec->flags;
+    out[13] = out[14] = out[15] = 0;
+    nameField(out + 16, rec->name, MSG_NAME_SIZE - 1);
+    return MSG_STANDING_SIZE;
+}
+
+int32_t msg_standing_decode(const uint8_t *msg, int32_t size, StandingRecord *rec)
+{
+    if (size < MSG_STANDING_SIZE)
+        return -1;
+    rec->index = get_u16(msg + 4);
+    rec->wins = get_u16(msg + 6);
+    rec->player = get_i32(msg + 8);
+    rec->flags = msg[12];
+    msg_name_get(msg + 16, MSG_NAME_SIZE, MSG_NAME_SIZE - 1, rec->name);
+    return 0;
+}
+
+int32_t msg_to_lobby_encode(uint8_t out[MSG_TO_LOBBY_SIZE])
+{
+    header(out, MSG_TO_LOBBY, MSG_TO_LOBBY_SIZE);
+    return MSG_TO_LOBBY_SIZE;
 }

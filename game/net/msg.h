@@ -36,8 +36,7 @@ enum MsgType : uint16_t {
     MSG_ROUND_INFO = 9,
     MSG_STANDING = 10,
     MSG_PLAYER_LEFT = 11,
-    MSG_TO_LOBBY = 12,
-    MSG_WAIT_HOST = 13
+    MSG_TO_LOBBY = 12
 };
 
 #define MSG_HEADER_SIZE 4
@@ -209,19 +208,29 @@ int32_t msg_pong_decode(const uint8_t *msg, int32_t size, uint32_t *token);
 /* ------------------------------------------------------------ client */
 
 /* What a client does with the messages it understands. */
+struct RoundInfo;
+struct StandingRecord;
 struct ClientSink {
-    void (*player)(int32_t player, const char *name);   /* lobby: a player-list entry (number as sent) */
-    void (*start)(int32_t player);                      /* lobby: the match starts */
+    void (*player)(int32_t player, const char *name);   /* lobby: a player-list entry */
+    void (*start)(int32_t player);                      /* lobby, between rounds: a round starts */
     void (*sound)(int32_t sound);                       /* match: 0-6 */
     void (*game_over)(int32_t winner, const char *name); /* match: winner 0-3 or -1 */
     void (*state)(const uint8_t *msg, int32_t size);    /* match: a world state */
     void (*hello)(uint32_t features);                   /* any time: the host's hello */
+    void (*round_info)(const RoundInfo *info);          /* any time: the standings follow */
+    void (*standing)(const StandingRecord *rec);        /* any time: one standings entry */
+    void (*player_left)(int32_t player);                /* any time: a player's connection ended */
+    void (*to_lobby)(void);                             /* between rounds: back to the players screen */
 };
 /* Highest player number a start message may carry. */
 #define PLAYER_NUMBER_MAX 0xffff
+/* Where a client is: which messages it takes. */
+enum { CLIENT_LOBBY = 0, CLIENT_MATCH = 1, CLIENT_BETWEEN = 2 };
 /* Dispatches one whole message as the client does in the players-in-game
- * screen (in_match 0) or during a match (1); anything else is ignored. */
-void client_message(int32_t in_match, const uint8_t *msg, int32_t size, const ClientSink *sink);
+ * screen (CLIENT_LOBBY), during a match (CLIENT_MATCH) or on the game-over
+ * screen of a host that plays rounds (CLIENT_BETWEEN); anything else is
+ * ignored. */
+void client_message(int32_t phase, const uint8_t *msg, int32_t size, const ClientSink *sink);
 
 
 /* ------------------------------------------------------------ map choice and transfer */
@@ -288,5 +297,42 @@ int32_t msg_hello_encode(uint8_t out[MSG_HELLO_SIZE], uint16_t version, uint32_t
 /* 0 with the version and features, or -1 when too short. */
 int32_t msg_hello_decode(const uint8_t *msg, int32_t size, uint16_t *version, uint32_t *features);
 int32_t msg_keepalive_encode(uint8_t out[MSG_KEEPALIVE_SIZE]);
+
+/* ------------------------------------------------------------ rounds and standings */
+
+/* MSG_PLAYER_LEFT (host -> client): offset 4 the player number (i32) whose
+ * connection ended. */
+#define MSG_PLAYER_LEFT_SIZE 8
+/* MSG_ROUND_INFO (host -> client, at a round's end, before the entries):
+ * offset 4 u16 the round just played (1 = first), 6 u16 "first to" (0 no
+ * limit), 8 u16 the number of standings entries that follow, 10 u16 flags
+ * (bit 0: someone reached "first to"), 12 i32 that entry's index or -1. */
+#define MSG_ROUND_INFO_SIZE 16
+/* MSG_STANDING (host -> client): offset 4 u16 entry index, 6 u16 rounds won,
+ * 8 i32 player number, 12 u8 flags (bit 0 computer, bit 1 gone), 13-15
+ * zero, 16 the name (64 bytes, NUL-terminated, zero-filled). */
+#define MSG_STANDING_SIZE 80
+#define STANDING_COMPUTER 0x1u
+#define STANDING_GONE 0x2u
+/* MSG_TO_LOBBY (host -> client, header only): every machine goes back to
+ * the players screen with the same connection; the names follow. Between
+ * rounds a MSG_START starts the next round, as it starts the first. */
+#define MSG_TO_LOBBY_SIZE 4
+
+struct RoundInfo {
+    int32_t round, first_to, entries, decided, champion;
+};
+struct StandingRecord {
+    int32_t index, wins, player;
+    uint8_t flags;
+    char name[MSG_NAME_SIZE];
+};
+int32_t msg_player_left_encode(uint8_t out[MSG_PLAYER_LEFT_SIZE], int32_t player);
+int32_t msg_player_left_decode(const uint8_t *msg, int32_t size, int32_t *player);
+int32_t msg_round_info_encode(uint8_t out[MSG_ROUND_INFO_SIZE], const RoundInfo *info);
+int32_t msg_round_info_decode(const uint8_t *msg, int32_t size, RoundInfo *info);
+int32_t msg_standing_encode(uint8_t out[MSG_STANDING_SIZE], const StandingRecord *rec);
+int32_t msg_standing_decode(const uint8_t *msg, int32_t size, StandingRecord *rec);
+int32_t msg_to_lobby_encode(uint8_t out[MSG_TO_LOBBY_SIZE]);
 
 #endif

@@ -22,6 +22,18 @@ struct NetHooks {
     /* The connection to the host ended or failed in the players screen or a
      * match; called once, after which the client reads nothing more. */
     void (*connection_lost)(void);
+    /* A host that plays rounds: a round's end sends the round, then the
+     * standings entries one by one. */
+    void (*round_info)(const struct RoundInfo *info);
+    void (*standing)(const struct StandingRecord *rec);
+    /* A player's connection ended (any screen). */
+    void (*player_left)(int32_t player);
+    /* Between rounds: back to the players screen; the names follow. */
+    void (*to_lobby)(void);
+    /* A join made from the screens ended before the host listed anyone (it
+     * had no place): "failed to join %lu" is printed, the join screen
+     * should come back. */
+    void (*join_refused)(void);
 };
 extern NetHooks net_hooks;
 

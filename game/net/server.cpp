@@ -35,10 +35,15 @@ uint8_t g_snap_info[4][MSG_STATE_INFO_SIZE]; /* each player's line up of its pre
 uint32_t g_snap_count = 0;      /* snapshots taken; under g_snap_lock */
 int32_t g_snap_host_player = 0; /* the host's own player number when it was taken */
 
+std::atomic<bool> g_reader_started{false};
+
+/* Reads while a round runs (and on the game-over screen after it); in the
+ * lobby between rounds the server thread reads. */
 int readerThread(void *)
 {
     for (;;) {
-        host_poll_all(net_ticks());
+        if (g_mode.load() == SERVER_RUNNING)
+            host_poll_all(net_ticks());
         net_sleep_ms(1);
     }
     return 0;
@@ -81,7 +86,8 @@ void startPass(void)
 {
     host_start_send();
     g_mode.store(SERVER_RUNNING);
-    tv_util_thread_new(readerThread, nullptr);
+    if (!g_reader_started.exchange(true))
+        tv_util_thread_new(readerThread, nullptr);
 }
 
 void runningPass(uint32_t *sent)
@@ -140,6 +146,23 @@ void server_start_match(void)
      * come in between it and the start messages. */
     if (g_mode.compare_exchange_strong(lobby, SERVER_STARTING))
         host_lobby_end();
+}
+
+void server_next_round(void)
+{
+    int32_t running = SERVER_RUNNING;
+    /* The server thread waits for a frame: the post wakes it to see the mode. */
+    if (g_mode.compare_exchange_strong(running, SERVER_STARTING))
+        tv_util_semaphore_add(g_frame_sem, 1);
+}
+
+void server_to_lobby(void)
+{
+    int32_t running = SERVER_RUNNING;
+    if (g_mode.compare_exchange_strong(running, SERVER_LOBBY)) {
+        host_lobby_reopen();
+        tv_util_semaphore_add(g_frame_sem, 1);
+    }
 }
 
 int32_t server_mode(void) { return g_mode.load(); }

@@ -36,6 +36,12 @@ void server_start(void);
 /* "Start game": the lobby becomes the match (only once, only from the
  * lobby); no join or computer change is taken after it. */
 void server_start_match(void);
+/* Between rounds (from running): every connected player gets its start
+ * message again and the next round runs. */
+void server_next_round(void);
+/* Between rounds (from running): the lobby opens again - joins, computer
+ * changes, announcements - until the next server_start_match. */
+void server_to_lobby(void);
 /* The current mode. */
 int32_t server_mode(void);
 /* After a host world step: snapshot the objects into the next state message and wake the server thread. */

@@ -101,6 +101,17 @@ static void setNonBlocking(net_sock s)
 #endif
 }
 
+/* Room for seconds of messages to a peer whose link has dropped for a
+ * moment (a Wi-Fi outage): a send that finds the buffer full ends the
+ * connection, so it must hold what goes out until the silence rules notice
+ * (the host stops sending world states to a silent player after a second).
+ * The system may cap the size. */
+static void sendRoom(net_sock s)
+{
+    int size = 256 * 1024;
+    setsockopt(osSock(s), SOL_SOCKET, SO_SNDBUF, (const char *)&size, sizeof size);
+}
+
 /* Send coalescing off on every session socket: input and state messages
  * are small and go out every frame, and waiting for the peer's
  * acknowledgement before sending the next one bunches them into clumps
@@ -187,6 +198,7 @@ net_sock tcp_accept_from(net_sock listener, uint32_t *addr, uint16_t *port)
     if (s == NET_NO_SOCKET)
         return s;
     noDelay(s);
+    sendRoom(s);
     if (sa.sin_family == AF_INET) {
         if (addr)
             *addr = addrOf(&sa);
@@ -217,12 +229,65 @@ net_sock tcp_connect(uint32_t addr, uint16_t port)
         return NET_NO_SOCKET;
     sockaddr_in sa;
     fillAddr(&sa, addr, port);
+    sendRoom(s);
     if (connect(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
         closeSock(s);
         return NET_NO_SOCKET;
     }
     noDelay(s);
     return s;
+}
+
+net_sock tcp_connect_start(uint32_t addr, uint16_t port)
+{
+    net_sock s = fromOs(socket(AF_INET, SOCK_STREAM, 0));
+    if (s == NET_NO_SOCKET)
+        return NET_NO_SOCKET;
+    setNonBlocking(s);
+    sendRoom(s);
+    sockaddr_in sa;
+    fillAddr(&sa, addr, port);
+    if (connect(osSock(s), (sockaddr *)&sa, sizeof sa) != 0) {
+#ifdef _WIN32
+        const bool pending = WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+        const bool pending = errno == EINPROGRESS || errno == EINTR;
+#endif
+        if (!pending) {
+            closeSock(s);
+            return NET_NO_SOCKET;
+        }
+    }
+    noDelay(s);
+    return s;
+}
+
+int32_t tcp_connect_check(net_sock s)
+{
+    if (s == NET_NO_SOCKET)
+        return -1;
+#ifdef _WIN32
+    /* Winsock reports a finished connect as writable, a failed one in the exception set. */
+    fd_set wr, ex;
+    FD_ZERO(&wr);
+    FD_ZERO(&ex);
+    FD_SET(osSock(s), &wr);
+    FD_SET(osSock(s), &ex);
+    timeval tv = {0, 0};
+    if (select(0, nullptr, &wr, &ex, &tv) <= 0)
+        return 0;
+    if (FD_ISSET(osSock(s), &ex))
+        return -1;
+#else
+    pollfd pf = {osSock(s), POLLOUT, 0};
+    if (poll(&pf, 1, 0) <= 0)
+        return 0;
+#endif
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(osSock(s), SOL_SOCKET, SO_ERROR, (char *)&err, &len) != 0 || err != 0)
+        return -1;
+    return 1;
 }
 
 int32_t net_wait(const net_sock *socks, int32_t n, uint32_t timeout_ms)

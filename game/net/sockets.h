@@ -18,8 +18,9 @@
  * game restarts itself. Readiness is asked with poll() on Linux; Winsock's
  * select takes a counted array, filled only up to its size.
  *
- * Limits: IPv4 only; names are looked up with the blocking resolver, and
- * connect blocks until it succeeds or fails.
+ * Limits: IPv4 only; names are looked up with the blocking resolver.
+ * tcp_connect blocks until it succeeds or fails; tcp_connect_start and
+ * tcp_connect_check make a connection without ever waiting.
  */
 #ifndef RB_SOCKETS_H
 #define RB_SOCKETS_H
@@ -45,6 +46,11 @@ net_sock tcp_accept(net_sock listener);
 net_sock tcp_accept_from(net_sock listener, uint32_t *addr, uint16_t *port);
 /* A connected TCP socket, or -1. */
 net_sock tcp_connect(uint32_t addr, uint16_t port);
+/* Starts connecting without waiting: a socket whose connection is under
+ * way (see tcp_connect_check), or -1 when it could not even start. */
+net_sock tcp_connect_start(uint32_t addr, uint16_t port);
+/* A connection under way: 1 made, 0 still waiting, -1 failed. Never waits. */
+int32_t tcp_connect_check(net_sock s);
 /* The local port of a socket, or 0. */
 uint16_t net_local_port(net_sock s);
 /* Non-zero when data or the end of the stream is waiting (zero-timeout poll). */

@@ -11,7 +11,7 @@
 //   any name (a join request in the match is ignored) or set input flags of
 //   a player other than the sender's; once its stream ends its player
 //   stands still.
-// fuzz-game-sources: game/net/msg.cpp game/net/sockets.cpp game/net/host.cpp game/match/input_queue.cpp
+// fuzz-game-sources: game/net/msg.cpp game/net/sockets.cpp game/net/host.cpp game/match/input.cpp
 #include "host.h"
 #include "net_stream.h"
 #include "session.h"

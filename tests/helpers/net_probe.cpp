@@ -13,6 +13,8 @@
  * a|b|c|d" (the texts under the four health bars), "camera: X Y" and,
  * during a match, "obj I X Y" for every living object that moved (pixels,
  * checked every third frame), each line prefixed by the frame number; and
+ * "standings: TITLE|LINE|..." (the standings the host sent, as the
+ * game-over screen shows them),
  * every 600 frames "fps: N" (frames in the last second) and "frames: MEAN
  * P99 CPU", the mean and 99th percentile of the last 600 frames' times and
  * the process's CPU time per frame over them, all in microseconds.
@@ -42,12 +44,18 @@
  *                                  largest in pixels), and "rtt: MS", the
  *                                  round trip to the host it measured
  *   RB_NETPROBE_QUIET=1            no "obj" lines
+ *   RB_NETPROBE_END=PATH           on the host: when the file PATH exists
+ *                                  during a match, it is removed and every
+ *                                  living player but one dies (the first,
+ *                                  second, ... in turn, round by round), so
+ *                                  a test ends a round when it wants to
  *   RB_NETPROBE_SPAN=N             "frames:" every N frames instead of 600
  *   RB_NETPROBE_SLOW=MS            sleeps MS milliseconds after every frame;
  *                                  beyond the engine's 16 ms between frames
  *                                  that makes a slow machine
  * Keys typed into the window work as usual on top of the injected ones.
  */
+#include "rounds.h"
 #include "game.h"
 #include "match_view.h"
 #include "screen_players.h"
@@ -274,8 +282,55 @@ void frameTimes(void)
     g_frame_us.clear();
 }
 
+const char *g_end_file = nullptr;
+uint32_t g_rounds_ended = 0;
+
+/* The host ends the round: all living players but one die. */
+void endRound(void)
+{
+    GameWorld *w = game_world;
+    if (!g_end_file || !w || !w->is_host || state_get() != STATE_GAME || access(g_end_file, F_OK) != 0)
+        return;
+    unlink(g_end_file);
+    std::vector<int32_t> alive;
+    for (int32_t i = 0; i < w->object_count; i++)
+        if (w->objects[i].player >= 0 && w->objects[i].health > 0)
+            alive.push_back(i);
+    if (alive.empty())
+        return;
+    const size_t keep = g_rounds_ended++ % alive.size();
+    for (size_t k = 0; k < alive.size(); k++)
+        if (k != keep)
+            w->objects[alive[k]].health = 0;
+}
+
+std::string lastStandings;
+
+void reportStandings(void)
+{
+    uint32_t version;
+    const Standings *s = rounds_client_standings(&version);
+    if (s->count == 0)
+        return;
+    char line[160];
+    standings_title(s, line, sizeof line);
+    std::string t = line;
+    int32_t order[STANDINGS_MAX];
+    const int32_t n = standings_order(s, order, STANDINGS_MAX);
+    for (int32_t i = 0; i < n; i++) {
+        standings_line(s, order, i, line, sizeof line);
+        t += std::string("|") + line;
+    }
+    if (t != lastStandings) {
+        printf("%u standings: %s\n", g_frame, t.c_str());
+        lastStandings = t;
+    }
+}
+
 void report(void)
 {
+    endRound();
+    reportStandings();
     uint32_t st = state_get();
     if (g_frame % 600 == 0)
         printf("%u fps: %d\n", g_frame, (int)tv_fps());
@@ -400,6 +455,7 @@ int main(int argc, char **argv)
     }
     g_watch = getenv("RB_NETPROBE_WATCH") != nullptr;
     g_quiet = getenv("RB_NETPROBE_QUIET") != nullptr;
+    g_end_file = getenv("RB_NETPROBE_END");
     if (const char *span = getenv("RB_NETPROBE_SPAN"))
         g_span = (uint32_t)atoi(span) > 0 ? (uint32_t)atoi(span) : 600;
     if (const char *slow = getenv("RB_NETPROBE_SLOW"))

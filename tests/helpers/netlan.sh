@@ -78,11 +78,9 @@ lan_up() {
     ip -n "$LAN$i" link set eth0 up
     ip -n "$LAN$i" route add default dev eth0
   done
-  Xvfb -displayfd 3 -screen 0 1940x1460x24 -nolisten tcp -noreset 3>"$LAN_T/disp" 2>"$LAN_T/xvfb.log" &
-  LAN_XVFB=$!
-  for _ in $(seq 500); do [ -s "$LAN_T/disp" ] && break; sleep 0.02; done
-  [ -s "$LAN_T/disp" ] || { echo "netlan: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=:$(cat "$LAN_T/disp")
+  . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+  xvfb_start 1940x1460x24 "$LAN_T" || { echo "netlan: Xvfb did not start" >&2; exit 1; }
+  LAN_XVFB=$XVFB
   export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 }
 

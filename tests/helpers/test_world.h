@@ -93,12 +93,13 @@ struct TestWorld {
     std::vector<uint32_t> tiles;
     WorldLayer layer;
 
-    struct Spec {
+    /* An object as placed, before begin() creates it. */
+    struct Placed {
         ObjectLogic logic;
         int32_t player, x, y;
         bool plant;
     };
-    std::vector<Spec> specs;
+    std::vector<Placed> placed;
     GameWorld *previous; /* game_world points here while this world lives */
 
     explicit TestWorld(const std::vector<std::string> &rows) : previous(game_world)
@@ -127,21 +128,21 @@ struct TestWorld {
     /* Adds a player (number p) or a plant on a cell; its object index. */
     int32_t player(int32_t p, int32_t col, int32_t row)
     {
-        specs.push_back({player_logic, p, col * kTile * 1000, row * kTile * 1000, false});
-        return (int32_t)specs.size() - 1;
+        placed.push_back({player_logic, p, col * kTile * 1000, row * kTile * 1000, false});
+        return (int32_t)placed.size() - 1;
     }
     int32_t plant(int32_t col, int32_t row)
     {
-        specs.push_back({plant_logic, -1, col * kTile * 1000, row * kTile * 1000, true});
-        return (int32_t)specs.size() - 1;
+        placed.push_back({plant_logic, -1, col * kTile * 1000, row * kTile * 1000, true});
+        return (int32_t)placed.size() - 1;
     }
 
     /* Creates the objects as a match start does, without its first step. */
     void begin()
     {
-        world_objects_alloc(&w, (int32_t)specs.size());
-        for (size_t i = 0; i < specs.size(); i++) {
-            const Spec &s = specs[i];
+        world_objects_alloc(&w, (int32_t)placed.size());
+        for (size_t i = 0; i < placed.size(); i++) {
+            const Placed &s = placed[i];
             Sprite *spr = sprite(s.plant ? kPlantHitbox : kPlayerHitbox);
             world_object_begin(&w, (int32_t)i, spr, s.logic, s.player, s.x, s.y, 0);
         }

@@ -30,11 +30,7 @@ xgame_start_display() {
   for tool in Xvfb xdotool import convert; do
     command -v $tool >/dev/null || fail "$tool is missing (tools/install-deps test)"
   done
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$T/disp" 2>"$T/xvfb.log" &
-  XVFB=$!
-  for _ in $(seq 500); do [ -s "$T/disp" ] && break; sleep 0.02; done
-  [ -s "$T/disp" ] || fail "Xvfb did not start"
-  export DISPLAY=:$(cat "$T/disp")
+  xvfb_start 1024x768x24 "$T" || fail "Xvfb did not start"
   export SDL_AUDIODRIVER=dummy
 }
 # SDL may map and drop a first window while it sets the video mode, so the
@@ -61,4 +57,5 @@ start() {
 }
 stop() { kill "$GPID" 2>/dev/null; wait "$GPID" 2>/dev/null; GPID=""; }
 . "$(dirname "${BASH_SOURCE[0]}")/shots.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 args_of() { tr '\0' ' ' <"/proc/$GPID/cmdline" 2>/dev/null; }

@@ -108,7 +108,7 @@ wait_text 20 64 200 16 "the host lists itself"
 lan_click "$W" 115 446                              # "Start game"
 lan_expect "$T/game.log" '^Started game as player 0$' 10 "the match's start"
 wait_text 290 440 60 12 "the game-over screen's \"Main menu\""
-wait_text 200 200 240 40 "the winner's line"
+wait_text 200 62 240 36 "the winner's line"
 if grep -q 'Unable' "$T/game.log"; then fail "the installed game missed a file: $(grep Unable "$T/game.log")"; fi
 
 # ---- "Main menu": the installed game starts anew with the name

@@ -100,7 +100,7 @@ max_q=$(sort -n "$T/queues.txt" | tail -1)
 moves() { tail -n "+$(( $3 + 1 ))" "$1" | grep -aE "^[0-9]+ obj $2 " | cut -d' ' -f4,5 | sort -u | wc -l; }
 echo "net_flood: during the flood the longest queue towards a player was $max_q bytes ($(tr '\n' ' ' <"$T/queues.txt")); Ann moved to $(moves "$T/host.log" "$ANN" "$host_from") places on the host, Bob to $(moves "$T/Ann.log" "$BOB" "$ann_from") on Ann's screen"
 for who in host Ann Bob; do
-  grep -q 'popup: 1' "$T/$who.log" && lan_fail "$who lost the connection during the flood"
+  sed -n '/^Started game/,$p' "$T/$who.log" | grep -q 'popup: 1' && lan_fail "$who lost the connection during the flood"
   [ "$(lan_last "$T/$who.log" state)" = 7 ] || lan_fail "$who left the match during the flood"
 done
 [ "$max_q" -lt 65536 ] || lan_fail "a queue towards a player grew to $max_q bytes: $(tr '\n' ' ' <"$T/queues.txt")"

@@ -11,9 +11,12 @@
 #    the LAN ports; the copyright file holds the zlib licence and the font's;
 #  - the installed layout lets the game find its data: the command leads to
 #    the executable, its res beside it leads to the engine's data directory,
-#    which holds every file of res/ byte for byte;
-#  - make install (into a DESTDIR) installs the same files as the package,
-#    and make uninstall leaves none of them.
+#    which holds exactly the files dist/data-files.txt lists, byte for byte,
+#    and that list names every data file of the repository;
+#  - make install (into a DESTDIR) installs the same files as the package;
+#    make uninstall with another DESTDIR fails and keeps the lists, with the
+#    right one it leaves none of the files and none of the directories the
+#    install made, and a directory that was there before stays.
 #
 # Env: BUILD (the Linux build directory, configured), SRC (the source tree).
 set -u
@@ -82,20 +85,30 @@ zcat "$R/usr/share/doc/rootbrawl/changelog.gz" | head -1 | grep -q "^rootbrawl (
 [ "$(cd "$R/usr/lib/games/rootbrawl" && readlink -f res)" = "$R/usr/share/games/quokka26/res" ] ||
   fail "res beside the executable does not lead to the data directory"
 DATA=$R/usr/share/games/quokka26/res
-diff <(cd "$SRC/res" && find . -type f ! -name README | sort) <(cd "$DATA" && find . | sort | grep -v '^\.$' | while read -r f; do [ -d "$DATA/$f" ] || echo "$f"; done) >"$T/res.diff" ||
-  { cat "$T/res.diff" >&2; fail "the data directory does not hold res/ (< missing, > extra)"; }
-while read -r f; do cmp -s "$SRC/res/$f" "$DATA/$f" || fail "res/$f differs when installed"; done < <(cd "$SRC/res" && find . -type f ! -name README)
+shipped() { sed -e '/^#/d' -e '/^[[:space:]]*$/d' "$SRC/dist/data-files.txt" | sort; }
+diff <(shipped) <(cd "$DATA" && find . ! -type d | sed 's|^\./||' | sort) >"$T/res.diff" ||
+  { cat "$T/res.diff" >&2; fail "the data directory does not hold the listed data set (< missing, > extra)"; }
+while read -r f; do cmp -s "$SRC/res/$f" "$DATA/$f" || fail "res/$f differs when installed"; done < <(shipped)
+if git -C "$SRC" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  unlisted=$(comm -23 <(git -C "$SRC" ls-files res | sed 's|^res/||' | grep -vx README | sort) <(shipped))
+  [ -z "$unlisted" ] || fail "data files not in dist/data-files.txt (they would not ship): $unlisted"
+fi
 if find "$DATA" -type f -perm /111 | grep -q .; then fail "executable data files: $(find "$DATA" -type f -perm /111)"; fi
 
 # ---- make install (here: into a DESTDIR, prefix /usr) installs what the package does; make uninstall removes it
 list() { (cd "$1" && find . ! -type d | sort); }
-DESTDIR=$T/inst cmake --install "$BUILD" --prefix /usr >"$T/install.log" 2>&1 || { cat "$T/install.log" >&2; fail "cmake --install"; }
-diff <(list "$R") <(list "$T/inst") >"$T/inst.diff" || { cat "$T/inst.diff" >&2; fail "make install and the package differ (< package, > install)"; }
-cp "$BUILD/install_manifest.txt" "$T/manifest"
-DESTDIR=$T/inst cmake -DMANIFEST="$T/manifest" -P "$SRC/cmake/uninstall.cmake" >"$T/uninstall.log" 2>&1 || { cat "$T/uninstall.log" >&2; fail "uninstall"; }
-left=$(list "$T/inst")
-[ -z "$left" ] || fail "uninstall left files: $left"
-for d in usr/lib/games/rootbrawl usr/share/games/quokka26 usr/share/doc/rootbrawl; do
-  [ ! -e "$T/inst/$d" ] || fail "uninstall left the directory /$d"
-done
+mk() { env -u SUDO_USER make --no-print-directory -C "$SRC" BUILD="$BUILD" JOBS=2 PREFIX=/usr "$@"; }
+mkdir -p "$T/inst/usr/share/applications" # there before, with somebody else's file
+echo other >"$T/inst/usr/share/applications/other.desktop"
+mk DESTDIR="$T/inst" install >"$T/install.log" 2>&1 || { cat "$T/install.log" >&2; fail "make install"; }
+diff <(list "$R") <(list "$T/inst" | grep -v other.desktop) >"$T/inst.diff" ||
+  { cat "$T/inst.diff" >&2; fail "make install and the package differ (< package, > install)"; }
+mk DESTDIR="$T/elsewhere" uninstall >"$T/uninstall.log" 2>&1 && fail "make uninstall with another DESTDIR succeeded"
+grep -q "Give make uninstall the DESTDIR" "$T/uninstall.log" || { cat "$T/uninstall.log" >&2; fail "no reason for the failed uninstall"; }
+[ -f "$BUILD/installed_files.txt" ] || fail "make uninstall with another DESTDIR dropped the list of installed files"
+mk DESTDIR="$T/inst" uninstall >"$T/uninstall.log" 2>&1 || { cat "$T/uninstall.log" >&2; fail "make uninstall"; }
+left=$(cd "$T/inst" && find . -mindepth 1 | sort | tr '\n' ' ')
+[ "$left" = "./usr ./usr/share ./usr/share/applications ./usr/share/applications/other.desktop " ] ||
+  fail "make uninstall left more than the directory that was there before: $left"
+[ ! -e "$BUILD/installed_files.txt" ] || fail "make uninstall kept its list"
 echo "package: ok ($(basename "$DEB"), $(stat -c %s "$DEB") bytes; lintian: $(grep -c '^W:' "$T/lintian.txt") warnings)"

@@ -31,11 +31,8 @@ bad() { echo "FAIL: $*"; fail=$((fail + 1)); }
 # expect DESCRIPTION COMMAND...: counts a check.
 expect() { local d=$1; shift; if "$@"; then ok; else bad "$d"; fi; }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$T/disp" 2>"$T/xvfb.log" &
-XVFB=$!
-for _ in $(seq 500); do [ -s "$T/disp" ] && break; sleep 0.02; done
-[ -s "$T/disp" ] || { echo "Xvfb did not start"; cat "$T/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$T/disp")
+. "$(dirname "$0")/../helpers/xvfb.sh"
+xvfb_start 1024x768x24 "$T" || { echo "Xvfb did not start"; exit 1; }
 export SDL_AUDIODRIVER=dummy
 unset SDL_VIDEODRIVER
 

@@ -177,8 +177,7 @@ TEST(BotMatch, EveryPlantIsReachableFromEveryStartPlaceForEveryCharacter)
             if (o.logic == player_logic) {
                 starts.push_back(nav_node_below(g, x + ww / 2, y + h - 1, w->layers[who.layer].height));
             } else if (o.logic == plant_logic) {
-                const PlantData *d = (const PlantData *)o.priv;
-                plants.push_back(nav_node_below(g, d->home_x / 1000 + 16, d->home_y / 1000 + 31, 2));
+                plants.push_back(nav_plant_node(g, o)); /* where the computers pull it from */
             }
         }
         for (int32_t s : starts) {

@@ -138,22 +138,32 @@ TEST(BotNav, AOneWayPlatformIsJumpedThroughFromBelowASolidBlockIsNot)
     EXPECT_TRUE(walk);
 }
 
+/* A room of 10 rows (standing row 8) with a wall in column 8 whose top is
+ * at row wall_top and room above it up to the ceiling: a wall of 6 tiles
+ * (192 px) is higher than a jump (600 px/s against 1000 px/s^2 gives
+ * 180 px), so only the navigation's jump height keeps the far side apart;
+ * the hitbox (44 px) would pass through the two free rows above it. */
+std::vector<std::string> wallRoom(int32_t wall_top)
+{
+    std::vector<std::string> rows(10, "#................#");
+    rows.front() = rows.back() = std::string(18, '#');
+    for (int32_t r = wall_top; r < 9; r++)
+        rows[(size_t)r][8] = '#';
+    return rows;
+}
+
 TEST(BotNav, AWallTooHighToJumpDividesTheMap)
 {
     const struct {
-        int32_t wall_top; /* first row of the wall in column 8 */
+        int32_t wall_top; /* first row of the wall */
         bool reached;
-    } cases[] = {{1, false}, {6, true}, {5, true}};
+    } cases[] = {{3, false}, {4, true}, {7, true}};
     for (auto c : cases) {
         SCOPED_TRACE(c.wall_top);
-        std::vector<std::string> rows(9, "#................#");
-        rows.front() = rows.back() = std::string(18, '#');
-        for (int32_t r = c.wall_top; r < 8; r++)
-            rows[(size_t)r][8] = '#';
-        Grid g(rows);
+        Grid g(wallRoom(c.wall_top));
         NavGraph n = build(g);
-        EXPECT_EQ(reaches(n, 2, 7, 14, 7), c.reached);
-        EXPECT_EQ(reaches(n, 14, 7, 2, 7), c.reached);
+        EXPECT_EQ(reaches(n, 2, 8, 14, 8), c.reached);
+        EXPECT_EQ(reaches(n, 14, 8, 2, 8), c.reached);
     }
 }
 
@@ -213,14 +223,13 @@ TEST_F(BotWorld, AComputerGoesToARipePlantAnywhereItCanReachAndPullsIt)
 
 TEST_F(BotWorld, AComputerOverAWallTooHighStaysOnItsSide)
 {
-    std::vector<std::string> rows(9, "#................#");
-    rows.front() = rows.back() = std::string(18, '#');
-    for (int32_t r = 1; r < 8; r++)
-        rows[(size_t)r][8] = '#';
-    TestWorld t(rows);
-    const int32_t me = t.player(0, 2, 6);
-    t.player(1, 15, 6);
-    const int32_t far_plant = t.plant(12, 7), near_plant = t.plant(5, 7);
+    /* The only ripe plant is over the wall: the computer must not try the
+     * jump (physics alone would stop it), so it never leaves the floor
+     * beside the wall. */
+    TestWorld t(wallRoom(3));
+    const int32_t me = t.player(0, 2, 7);
+    t.player(1, 15, 7);
+    const int32_t far_plant = t.plant(12, 8), near_plant = t.plant(5, 8);
     t.begin();
     t.step(60);
     t.ripen(far_plant);
@@ -228,10 +237,13 @@ TEST_F(BotWorld, AComputerOverAWallTooHighStaysOnItsSide)
     BotTeam *team = bot_team_new();
     bot_team_add(team, 0, BOT_NORMAL, 3);
     bot_team_start(team, &t.w);
+    const int32_t floor_y = t.obj(me).y;
     for (int32_t f = 0; f < 10 * 62; f++) {
         bot_team_think(team, &t.w);
         t.step();
         ASSERT_LT(t.obj(me).x / 1000, 8 * kTile) << "frame " << f;
+        const bool beside_wall = t.obj(me).x / 1000 >= 6 * kTile;
+        ASSERT_FALSE(beside_wall && t.obj(me).y < floor_y) << "a jump at the wall, frame " << f;
     }
     EXPECT_EQ(t.plant_data(far_plant).state, PLANT_RIPE);
     /* A plant on its own side is taken at once. */

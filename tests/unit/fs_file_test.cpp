@@ -39,12 +39,11 @@ TEST(FsSearch, PlacesAreTriedInOrder)
     EXPECT_EQ(contentOf("s3.txt"), "<null>");
 }
 
+// Not on Windows: it keeps a file that is open (the mount holds it) from
+// being removed, so the case cannot arise there.
+#ifndef _WIN32
 TEST(FsSearch, AMemberThatCannotBeOpenedLeavesTheSearchToTheDataDir)
 {
-#ifdef _WIN32
-    // Windows keeps a file that is open (the mount holds it) from being removed.
-    GTEST_SKIP() << "a mounted archive cannot be removed on Windows";
-#endif
     makeArchive("gone.tvi", {{"g1.txt", "arch"}, {"g2.txt", "arch"}});
     put(dataDir() + "/g1.txt", "data");
     ASSERT_EQ(tv_fs_mount("gone.tvi"), 0);
@@ -56,6 +55,7 @@ TEST(FsSearch, AMemberThatCannotBeOpenedLeavesTheSearchToTheDataDir)
     EXPECT_EQ(contentOf("g2.txt"), "<null>");
     unmountAll();
 }
+#endif
 
 TEST(FsSearch, WritingGoesOnlyToTheWriteDir)
 {

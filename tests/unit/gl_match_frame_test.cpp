@@ -8,6 +8,7 @@
 #include "../helpers/test_world.h"
 #include "game.h"
 #include "match_view.h"
+#include "screen_players.h"
 #include "screens.h"
 #include "ui.h"
 #include "wiring.h"
@@ -291,6 +292,35 @@ TEST_F(MatchFrame, TheGameOverScreenNamesTheWinnerAndTheCharacter)
         EXPECT_GT(dark, 100) << c.line;
         present();
     }
+}
+
+/* The players list by number: a number that comes again is a new player in a
+ * freed place and rewrites its line; the names the match view reads follow. */
+TEST_F(MatchFrame, PlayerLinesGoByNumber)
+{
+    players_lines_clear();
+    for (auto e : {std::make_pair(1, "Ann"), {0, "Host"}, {4, "Eve"}, {1, "Bob"}})
+        players_line_add(e.first, e.second);
+    UiWidget *list = screen_widgets.players_list;
+    ASSERT_EQ(players_line_count(), 3);
+    EXPECT_EQ(list->get_prop(list, UI_LISTBOX_COUNT), 3);
+    const struct {
+        const char *text;
+        int32_t player;
+    } lines[] = {{"Bob", 1}, {"Host", 0}, {"Eve", 4}};
+    for (int32_t i = 0; i < 3; i++) {
+        EXPECT_STREQ(ui_listbox_get(list, i), lines[i].text);
+        EXPECT_EQ(players_line_player(i), lines[i].player);
+    }
+    char name[64];
+    ASSERT_EQ(roster_name(1, name), 1);
+    EXPECT_STREQ(name, "Bob");
+    EXPECT_EQ(roster_name(2, name), 0);
+    for (auto c : {std::make_pair("Computer 2 (Hard)", 2), {"Computer 1 (Easy)", 0}, {"Computer 2 (Hard) ", -1},
+                   {"Computer (Hard)", -1}, {"Ann", -1}})
+        EXPECT_EQ(roster_computer_level(c.first), c.second) << c.first;
+    players_lines_clear();
+    EXPECT_EQ(roster_name(0, name), 0);
 }
 
 TEST_F(MatchFrame, AMapThatCannotBeLoadedIsNamedAndOkGoesBack)

@@ -216,6 +216,74 @@ TEST_F(HostTest, HelloMarksTheClientsThatSpeakTheNewerMessages)
     EXPECT_EQ(host_peer_features(3), 0u);
 }
 
+// Silence: a second lets the buttons go, eight close the connection; a
+// client of the first release is held to it only while a round is played.
+// Whoever leaves is reported once, and a computer can play on for it.
+TEST_F(HostTest, SilentPlayersStandStillThenLeave)
+{
+    Peer &old = keep(joined("Old"));
+    Peer &now = keep(connectPeer(addrOf(7), 50001));
+    sendJoin(now, "New");
+    uint8_t h[MSG_HELLO_SIZE];
+    msg_hello_encode(h, NET_PROTOCOL_VERSION, NET_FEATURES_OWN);
+    sendBytes(now, std::vector<uint8_t>(h, h + sizeof h));
+    pollAll(0);
+    received(old);
+    received(now);
+    host_lobby_end();
+    sendInput(old, {1, 0, 0, 0}, {0, 0, 0, 0});
+    sendInput(now, {0, 1, 0, 0}, {0, 0, 0, 0});
+    pollAll(0);
+    EXPECT_EQ(flags(0), std::vector<int>({1, 0, 0, 0}));
+    EXPECT_EQ(flags(1), std::vector<int>({0, 1, 0, 0}));
+
+    pollAll(1000);
+    EXPECT_EQ(flags(1), std::vector<int>({0, 1, 0, 0})); // not yet past the second
+    pollAll(1001);
+    EXPECT_EQ(flags(1), std::vector<int>({0, 0, 0, 0}));
+    EXPECT_EQ(flags(0), std::vector<int>({1, 0, 0, 0})); // the first release, between rounds
+    Lines heard = received(now);
+    EXPECT_FALSE(heard.empty());
+    for (const std::string &m : heard)
+        EXPECT_EQ(m, "8"); // keep-alives only
+    EXPECT_TRUE(received(old).empty());
+
+    int32_t player, in_lobby;
+    uint32_t uid;
+    EXPECT_EQ(host_left_take(&player, &uid, &in_lobby), 0);
+    pollAll(8000);
+    EXPECT_FALSE(closedByHost(now));
+    pollAll(8001);
+    EXPECT_TRUE(closedByHost(now));
+    ASSERT_EQ(host_left_take(&player, &uid, &in_lobby), 1);
+    EXPECT_EQ(player, 1);
+    EXPECT_EQ(in_lobby, 0);
+    EXPECT_EQ(host_left_take(&player, &uid, &in_lobby), 0); // reported once
+    EXPECT_EQ(received(old), Lines({}));                     // the first release is not told
+
+    // A round is played: now the first release's silence counts too.
+    host_round_playing(1);
+    pollAll(9001);
+    EXPECT_EQ(flags(0), std::vector<int>({1, 0, 0, 0}));
+    pollAll(9002);
+    EXPECT_EQ(flags(0), std::vector<int>({0, 0, 0, 0}));
+    pollAll(16002);
+    EXPECT_TRUE(closedByHost(old));
+    ASSERT_EQ(host_left_take(&player, &uid, &in_lobby), 1);
+    EXPECT_EQ(player, 0);
+
+    // A computer plays on for New; between rounds both leave the list.
+    EXPECT_EQ(host_stand_in(1), 0);
+    EXPECT_EQ(host_stand_in(1), -1);
+    char name[MSG_NAME_SIZE];
+    ASSERT_EQ(host_client_name(1, name), 1);
+    EXPECT_STREQ(name, "New (computer)");
+    EXPECT_EQ(host_is_computer(1), 1);
+    host_sweep_gone();
+    EXPECT_EQ(host_client_name(0, name), 0);
+    EXPECT_EQ(host_client_name(1, name), 0);
+}
+
 TEST_F(HostTest, PlacesOfPendingConnectionsAndPlayers)
 {
     // The host's own connection joins first and is player 0.

@@ -570,7 +570,20 @@ TEST(Msg, ClientDispatch)
         [](int32_t w, const char *n) { g_calls.log.push_back("over " + std::to_string(w) + " " + n); },
         [](const uint8_t *, int32_t size) { g_calls.log.push_back("state " + std::to_string(size)); },
         [](uint32_t f) { g_calls.log.push_back("hello " + std::to_string(f)); },
+        [](const RoundInfo *i) {
+            g_calls.log.push_back("round " + std::to_string(i->round) + " to " + std::to_string(i->first_to) + " of " +
+                                  std::to_string(i->entries) + " champion " + std::to_string(i->decided) + ":" +
+                                  std::to_string(i->champion));
+        },
+        [](const StandingRecord *r) {
+            g_calls.log.push_back("standing " + std::to_string(r->index) + " " + r->name + " " + std::to_string(r->wins) +
+                                  " p" + std::to_string(r->player) + " f" + std::to_string(r->flags));
+        },
+        [](int32_t p) { g_calls.log.push_back("left " + std::to_string(p)); },
+        [] { g_calls.log.push_back("to lobby"); },
     };
+    const RoundInfo info = {3, 5, 2, 1, 1};
+    StandingRecord rec = {1, 4, 2, STANDING_COMPUTER | STANDING_GONE, "Computer 1 (Easy)"};
     uint8_t buf[MSG_MAX_SIZE];
     auto msg = [&](int32_t size) { return Bytes(buf, buf + size); };
     const struct {
@@ -579,6 +592,18 @@ TEST(Msg, ClientDispatch)
         const char *want; // "" = ignored
     } cases[] = {
         {msg(msg_player_encode(buf, 2, "Ada")), 0, "player 2 Ada"},
+        {msg(msg_player_encode(buf, 2, "Ada")), 2, ""},
+        {msg(msg_start_encode(buf, 2)), 2, "start 2"}, // the next round
+        {msg(msg_round_info_encode(buf, &info)), 1, "round 3 to 5 of 2 champion 1:1"},
+        {msg(msg_round_info_encode(buf, &info)), 2, "round 3 to 5 of 2 champion 1:1"},
+        {msg(msg_standing_encode(buf, &rec)), 1, "standing 1 Computer 1 (Easy) 4 p2 f3"},
+        {Bytes(buf, buf + 79), 1, ""}, // a standing cut short
+        {msg(msg_player_left_encode(buf, 3)), 0, "left 3"},
+        {msg(msg_to_lobby_encode(buf)), 2, "to lobby"},
+        {msg(msg_to_lobby_encode(buf)), 1, ""}, // only between rounds
+        {msg(msg_to_lobby_encode(buf)), 0, ""},
+        {msg(msg_sound_encode(buf, 4)), 2, ""},
+        {msg(msg_game_over_encode(buf, 1, "Zed")), 2, ""},
         {msg(msg_player_encode(buf, 2, "Ada")), 1, ""},
         {msg(msg_start_encode(buf, 3)), 0, "start 3"},
         {msg(msg_start_encode(buf, 4)), 0, "start 4"}, // a fifth player watches

@@ -711,8 +711,8 @@ TEST_F(World, ObjectsThatStartDeadLeaveNoBoxes)
     int32_t v = t.plant(5, 8);
     std::vector<int32_t> dead;
     for (int32_t number : {2, 3, 4, 5, 6, -1}) {
-        t.specs.push_back({player_logic, number, 150 * 1000, 7 * kTile * 1000, false});
-        dead.push_back((int32_t)t.specs.size() - 1);
+        t.placed.push_back({player_logic, number, 150 * 1000, 7 * kTile * 1000, false});
+        dead.push_back((int32_t)t.placed.size() - 1);
     }
     t.begin();
     t.step(kSettle);

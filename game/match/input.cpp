@@ -1,12 +1,13 @@
 /*
- * input_queue.cpp - the host's queue of numbered inputs per player (see
- * PlayerInput in session.h): filled by a session thread, taken by the world
- * step on the main thread. One writer and one reader: the entries are
- * written before the tail is published and read after it is seen; the head
- * is the reader's alone. A clear from the session thread asks the next step
- * to drop what was queued before it.
+ * input.cpp - the buttons between the session and the step: the session
+ * threads queue numbered inputs and clear the flags of a connection that
+ * ended; the host's step takes them, each held about as long as its frame
+ * lasted (see PlayerInput in session.h). One writer and one reader: the
+ * entries are written before the tail is published and read after it is
+ * seen; the head is the reader's alone. Nothing here needs the world, so
+ * the network's tests and fuzz targets link it alone.
  */
-#include "match.h"
+#include "session.h"
 
 #include <cstring>
 
