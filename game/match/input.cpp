@@ -1,9 +1,11 @@
 /*
  * input.cpp - the buttons between the session and the step: the session
  * threads queue numbered inputs and clear the flags of a connection that
- * ended; the host's step takes them one per step (see PlayerInput in
- * session.h). Nothing here needs the world, so the network's tests and
- * fuzz targets link it alone.
+ * ended; the host's step takes them, each held about as long as its frame
+ * lasted (see PlayerInput in session.h). One writer and one reader: the
+ * entries are written before the tail is published and read after it is
+ * seen; the head is the reader's alone. Nothing here needs the world, so
+ * the network's tests and fuzz targets link it alone.
  */
 #include "session.h"
 
@@ -24,7 +26,8 @@ void flagsSet(PlayerInput *in, const uint8_t pressed[4], const uint8_t released[
 
 } // namespace
 
-int32_t player_input_queue(PlayerInput *in, const uint8_t pressed[4], const uint8_t released[4], uint32_t seq)
+int32_t player_input_queue(PlayerInput *in, const uint8_t pressed[4], const uint8_t released[4], uint32_t seq,
+                           uint32_t frame_ms)
 {
     const uint32_t tail = in->queue_tail.load(std::memory_order_relaxed);
     if (tail - in->queue_head.load(std::memory_order_acquire) >= INPUT_QUEUE)
@@ -33,6 +36,7 @@ int32_t player_input_queue(PlayerInput *in, const uint8_t pressed[4], const uint
     memcpy(q.pressed, pressed, 4);
     memcpy(q.released, released, 4);
     q.seq = seq;
+    q.frame_ms = frame_ms;
     in->queue_tail.store(tail + 1, std::memory_order_release);
     return 0;
 }
@@ -47,7 +51,7 @@ void player_input_clear(PlayerInput *in)
     in->action.store(0);
 }
 
-void player_input_take(PlayerInput *in)
+void player_input_take(PlayerInput *in, uint32_t step_ms)
 {
     uint32_t head = in->queue_head.load(std::memory_order_relaxed);
     const uint32_t tail = in->queue_tail.load(std::memory_order_acquire);
@@ -57,24 +61,19 @@ void player_input_take(PlayerInput *in)
             head = to;
         uint8_t none[4] = {0, 0, 0, 0}, all[4] = {1, 1, 1, 1};
         flagsSet(in, none, all);
+        in->lead_ms.store(0, std::memory_order_relaxed);
     }
-    const uint32_t waiting = tail - head;
-    uint32_t take = waiting == 0 ? 0 : waiting > INPUT_BACKLOG ? waiting - INPUT_BACKLOG + 1 : 1;
-    /* A step that found none ran one more step on the last buttons than that
-     * machine had frames: the next that finds two waiting takes both, so a
-     * button is held for as many steps as it was held frames. */
-    uint32_t owed = in->owed.load(std::memory_order_relaxed);
-    if (waiting == 0)
-        owed = owed < INPUT_OWED_MOST ? owed + 1 : owed;
-    else if (take == 1 && waiting >= 2 && owed > 0) {
-        take = 2;
-        owed--;
-    }
-    in->owed.store(owed, std::memory_order_relaxed);
-    for (uint32_t i = 0; i < take; i++, head++) {
+    int32_t lead = in->lead_ms.load(std::memory_order_relaxed) + (int32_t)step_ms;
+    for (; head != tail; head++) {
         const QueuedInput &q = in->queue[head % INPUT_QUEUE];
+        if (tail - head <= INPUT_BACKLOG && lead < (int32_t)(q.frame_ms + 1) / 2)
+            break;
         flagsSet(in, q.pressed, q.released);
         in->seq.store(q.seq);
+        lead -= (int32_t)q.frame_ms;
     }
+    lead = lead > INPUT_LEAD_MOST_MS ? INPUT_LEAD_MOST_MS : lead < -INPUT_LEAD_MOST_MS ? -INPUT_LEAD_MOST_MS : lead;
+    in->lead_ms.store(lead, std::memory_order_relaxed);
     in->queue_head.store(head, std::memory_order_release);
 }
+

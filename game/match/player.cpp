@@ -14,8 +14,6 @@
  */
 #include "match.h"
 
-#include <cstring>
-
 namespace {
 
 const int32_t kMaxHealth = 400;
@@ -38,8 +36,8 @@ void update(GameWorld *w, WorldObject *o)
     const int32_t p = o->player;
     PlayerSlot &s = w->slots[p];
     PlayerInput &in = player_input[p];
-    /* Which input this step uses (a numbered one from the queue). */
-    player_input_take(&in);
+    /* Which input this step uses (numbered ones from the queue). */
+    player_input_take(&in, world_clock.frame_time());
     s.input_seq = in.seq.load();
     if (world_clock.now() >= s.busy_until) {
         if (s.held && plant_kind(s.held) == p) {

@@ -24,21 +24,25 @@ struct GameWorld;
 /* Button flags of one player on the host: a press sets a flag to 1, a release to 0. */
 /* Numbered inputs of one player waiting for the host's steps (see PlayerInput). */
 #define INPUT_QUEUE 128  /* waiting at most; a full queue drops what comes */
-#define INPUT_BACKLOG 3  /* a step takes more than one when more than this wait */
-#define INPUT_OWED_MOST 2 /* steps without an input that a later step makes up */
+#define INPUT_BACKLOG 3  /* more than this waiting are taken at once */
+#define INPUT_LEAD_MOST_MS 100 /* the most time steps may run ahead of or behind the inputs' frames */
 struct QueuedInput {
     uint8_t pressed[4], released[4];
     uint32_t seq;
+    uint32_t frame_ms; /* how long that machine's frame lasted */
 };
 
 /* The flags, and the queue of numbered inputs. A machine that numbers its
  * inputs (one a frame) has them applied one per host step, in order, as
  * its own frames had them: a button held for n of its frames is held for n
  * steps whatever clumps the link delivers them in, which is what lets that
- * machine predict its player. A step that finds none keeps the last buttons
- * and is made up by the next step that finds two (up to INPUT_OWED_MOST such
- * steps); when more than INPUT_BACKLOG wait a step takes several (that
- * machine runs faster than the host, or a clump came after a pause). Plain inputs set the flags at once, as before. The
+ * machine predict its player. Each input is held for about as long as its
+ * frame lasted: a step adds its own length to the lead and takes inputs
+ * while the lead is at least half the next one's frame, taking each one's
+ * frame off it. So a step that found none (a late frame) runs on the last
+ * buttons and a later one takes two, and machines whose frames are a little
+ * longer or shorter than the host's come out even. The lead stays within
+ * INPUT_LEAD_MOST_MS; more than INPUT_BACKLOG waiting are taken at once. Plain inputs set the flags at once, as before. The
  * session thread fills the queue (tail), the main thread's step takes from
  * it (head); clearing the flags from the session thread also sets drop, and
  * the next step drops what was queued before the clear and clears the flags
@@ -51,15 +55,17 @@ struct PlayerInput {
     QueuedInput queue[INPUT_QUEUE];
     std::atomic<uint32_t> queue_head, queue_tail;
     std::atomic<uint32_t> drop_to; /* the queue's tail when the flags were cleared */
-    std::atomic<uint32_t> owed;    /* steps that found none, to be made up (main thread) */
+    std::atomic<int32_t> lead_ms;  /* steps' time beyond the frames of the inputs taken (main thread) */
     std::atomic<uint8_t> drop;
 };
 /* Session thread: a numbered input joins the player's queue (0, or -1 when it is full). */
-int32_t player_input_queue(PlayerInput *in, const uint8_t pressed[4], const uint8_t released[4], uint32_t seq);
+int32_t player_input_queue(PlayerInput *in, const uint8_t pressed[4], const uint8_t released[4], uint32_t seq,
+                           uint32_t frame_ms);
 /* Session thread: every flag cleared, and the queue emptied at the next step. */
 void player_input_clear(PlayerInput *in);
-/* Main thread, once per host step of the player: applies the next queued input (or several, see above). */
-void player_input_take(PlayerInput *in);
+/* Main thread, once per host step of the player, of step_ms: applies the
+ * queued inputs that fall in it (see above). */
+void player_input_take(PlayerInput *in, uint32_t step_ms);
 extern PlayerInput player_input[4];
 
 struct SessionOps {

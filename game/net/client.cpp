@@ -136,15 +136,18 @@ bool viewMessage(int32_t in_match, const uint8_t *msg, int32_t size)
     }
 }
 
+void lost(void);
+
 /* A ping when one is due, to a host that answers them (the host itself
- * needs none). */
+ * needs none). A send that ends the connection is the loss, as for any
+ * other message. */
 void pingSend(void)
 {
     if (!newHost() || (game_world && game_world->is_host))
         return;
     uint8_t ping[MSG_PING_SIZE];
-    if (view_ping_due(net_ticks(), ping))
-        conn_send(&g_conn, ping);
+    if (view_ping_due(net_ticks(), ping) && conn_send(&g_conn, ping) == NET_LOST)
+        lost();
 }
 
 void joinFailed(uint32_t address)
@@ -355,7 +358,7 @@ void input_send(const uint8_t down[4])
     /* The prediction moves now; the host learns which input it applied when it numbers them. */
     const uint32_t seq = view_input(game_world, down, pressed, released);
     if (newHost() && game_world && !game_world->is_host)
-        msg_input_seq_encode(msg, pressed, released, seq);
+        msg_input_seq_encode(msg, pressed, released, seq, (uint16_t)world_clock.frame_time());
     else
         msg_input_encode(msg, pressed, released);
     const int32_t r = conn_send(&g_conn, msg);

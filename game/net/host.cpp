@@ -85,13 +85,13 @@ void nameOf(ClientNode *n, char out[MSG_NAME_SIZE])
 /* Sets and clears a player's flags; a numbered input (seq not 0) waits in
  * the player's queue for its step instead. */
 void inputApply(int32_t player, const uint8_t pressed[BUTTON_COUNT], const uint8_t released[BUTTON_COUNT],
-                uint32_t seq)
+                uint32_t seq, uint32_t frame_ms)
 {
     if (player < 0 || player >= HOST_PLACES) /* players beyond the fourth have no character */
         return;
     PlayerInput &in = player_input[player];
-    if (seq) { /* numbered: one per step of the player, in order (session.h) */
-        player_input_queue(&in, pressed, released, seq);
+    if (seq) { /* numbered: held by the player's steps as long as its frame lasted (session.h) */
+        player_input_queue(&in, pressed, released, seq, frame_ms);
         return;
     }
     std::atomic<uint8_t> *flags[BUTTON_COUNT] = {&in.left, &in.right, &in.jump, &in.action};
@@ -529,11 +529,12 @@ void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
      * player; later join requests, like every other type, are ignored. */
     uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT];
     uint32_t seq = 0;
+    uint16_t frame_ms = 0;
     if (msg_type(msg) == MSG_INPUT) {
         if (msg_input_decode(msg, size, pressed, released) != 0)
             return;
     } else if (msg_type(msg) == MSG_INPUT_SEQ) {
-        if (msg_input_seq_decode(msg, size, pressed, released, &seq) != 0)
+        if (msg_input_seq_decode(msg, size, pressed, released, &seq, &frame_ms) != 0)
             return;
     } else {
         return;
@@ -543,7 +544,7 @@ void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
      * press read before the end can never be applied after it. */
     tv_util_mutex_lock(from->conn.lock);
     if (from->conn.sock != NET_NO_SOCKET)
-        inputApply(from->player, pressed, released, seq);
+        inputApply(from->player, pressed, released, seq, frame_ms > 1000 ? 1000 : frame_ms);
     tv_util_mutex_unlock(from->conn.lock);
 }
 

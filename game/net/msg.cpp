@@ -460,20 +460,23 @@ int32_t msg_map_word_decode(const uint8_t *msg, int32_t size, uint32_t *serial, 
 /* ------------------------------------------------------------ prediction and round trip (feature bit 2) */
 
 int32_t msg_input_seq_encode(uint8_t out[MSG_INPUT_SEQ_SIZE], const uint8_t pressed[BUTTON_COUNT],
-                             const uint8_t released[BUTTON_COUNT], uint32_t seq)
+                             const uint8_t released[BUTTON_COUNT], uint32_t seq, uint16_t frame_ms)
 {
     msg_input_encode(out, pressed, released);
     header(out, MSG_INPUT_SEQ, MSG_INPUT_SEQ_SIZE);
     put_i32(out + 12, (int32_t)seq);
+    put_u16(out + 16, frame_ms);
+    put_u16(out + 18, 0);
     return MSG_INPUT_SEQ_SIZE;
 }
 
 int32_t msg_input_seq_decode(const uint8_t *msg, int32_t size, uint8_t pressed[BUTTON_COUNT],
-                             uint8_t released[BUTTON_COUNT], uint32_t *seq)
+                             uint8_t released[BUTTON_COUNT], uint32_t *seq, uint16_t *frame_ms)
 {
     if (size < MSG_INPUT_SEQ_SIZE || msg_input_decode(msg, size, pressed, released) != 0)
         return -1;
     *seq = get_u32(msg + 12);
+    *frame_ms = get_u16(msg + 16);
     return 0;
 }
 
@@ -483,6 +486,7 @@ int32_t msg_state_info_encode(uint8_t out[MSG_STATE_INFO_SIZE], const StateInfo 
     header(out, MSG_STATE_INFO, MSG_STATE_INFO_SIZE);
     put_i32(out + 4, (int32_t)info->host_ms);
     put_i32(out + 8, (int32_t)info->input_seq);
+    put_u16(out + 12, (uint16_t)info->lead_ms);
     put_u16(out + 14, info->busy_ms);
     put_i32(out + 16, info->x);
     put_i32(out + 20, info->y);
@@ -499,6 +503,7 @@ int32_t msg_state_info_decode(const uint8_t *msg, int32_t size, StateInfo *info)
         return -1;
     info->host_ms = get_u32(msg + 4);
     info->input_seq = get_u32(msg + 8);
+    info->lead_ms = (int16_t)get_u16(msg + 12);
     info->busy_ms = get_u16(msg + 14);
     info->x = get_i32(msg + 16);
     info->y = get_i32(msg + 20);

@@ -162,19 +162,22 @@ void lobby_expire(const LobbyList *list, uint32_t heard[LOBBY_GAMES_MAX], uint32
 /* Sent only between peers whose HELLO carries NET_FEATURE_INPUT_SEQ; a peer
  * without it never sees them (and would ignore them).
  * - MSG_INPUT_SEQ, client -> host, instead of MSG_INPUT: the same eight
- *   button bytes, then the input's number (u32, 1, 2, ... per frame). The
- *   host applies these one per step of the player, in order.
+ *   button bytes, then the input's number (u32, 1, 2, ... per frame), the
+ *   length of the frame it belongs to (u16 ms), 2 bytes zero. The host
+ *   applies them in order, each for about as long as its frame lasted.
  * - MSG_STATE_INFO, host -> client, right before each MSG_STATE: the host's
  *   clock when the state was taken (u32 ms), the number of the last input of
- *   the receiver's player that the step used (u32), 2 bytes zero, how long
- *   the player stays busy (u16 ms), the player's exact
- *   position and speeds (4 x i32: x, y in 1/1000 px, vx, vy in px/s), its
- *   facing (u8: 0 left, 1 right), flags (u8, STATE_INFO_*), 2 bytes zero.
+ *   the receiver's player that the step used (u32), how much more time the
+ *   host's steps of that player have run than the frames of the inputs they
+ *   took (i16 ms, negative when less), how long the player stays busy (u16
+ *   ms), the player's exact position and speeds (4 x i32: x, y in 1/1000
+ *   px, vx, vy in px/s), its facing (u8: 0 left, 1 right), flags (u8,
+ *   STATE_INFO_*), 2 bytes zero.
  * - MSG_PING, client -> host: a token (u32, the sender's clock) and the
  *   round trip the sender measured last (u16 ms, 0xffff unknown), 2 bytes zero.
  * - MSG_PONG, host -> client: the token of a ping, at once. */
 enum : uint16_t { MSG_INPUT_SEQ = 24, MSG_STATE_INFO = 25, MSG_PING = 26, MSG_PONG = 27 };
-#define MSG_INPUT_SEQ_SIZE 16
+#define MSG_INPUT_SEQ_SIZE 20
 #define MSG_STATE_INFO_SIZE 36
 #define MSG_PING_SIZE 12
 #define MSG_PONG_SIZE 8
@@ -185,15 +188,16 @@ enum { STATE_INFO_JUMP = 1, STATE_INFO_HOLDING = 2, STATE_INFO_NO_PLAYER = 4 };
 struct StateInfo {
     uint32_t host_ms;
     uint32_t input_seq;
+    int16_t lead_ms;
     uint16_t busy_ms;
     int32_t x, y, vx, vy;
     uint8_t facing, flags;
 };
 
 int32_t msg_input_seq_encode(uint8_t out[MSG_INPUT_SEQ_SIZE], const uint8_t pressed[BUTTON_COUNT],
-                             const uint8_t released[BUTTON_COUNT], uint32_t seq);
+                             const uint8_t released[BUTTON_COUNT], uint32_t seq, uint16_t frame_ms);
 int32_t msg_input_seq_decode(const uint8_t *msg, int32_t size, uint8_t pressed[BUTTON_COUNT],
-                             uint8_t released[BUTTON_COUNT], uint32_t *seq);
+                             uint8_t released[BUTTON_COUNT], uint32_t *seq, uint16_t *frame_ms);
 int32_t msg_state_info_encode(uint8_t out[MSG_STATE_INFO_SIZE], const StateInfo *info);
 int32_t msg_state_info_decode(const uint8_t *msg, int32_t size, StateInfo *info);
 int32_t msg_ping_encode(uint8_t out[MSG_PING_SIZE], uint32_t token, uint16_t rtt_ms);

@@ -9,20 +9,20 @@
  * layer. Busy time counts down first, as the host compares its clock with
  * the end of the pull at the start of each step.
  *
- * Lining up with the host. The host takes this machine's numbered inputs
- * one per step of the player, in order, so its body after the step that
- * used input k, moved on by the frames after k, is where the host will have
- * the player once it has taken them: the same buttons for the same number
- * of steps. A step that found no new input (this machine's frame came late)
- * keeps the last buttons one step longer, and a step that took several
- * (more than the backlog waited) fewer: real differences, which the host's
- * next body brings and the prediction takes over. The result replaces the
+ * Lining up with the host. The host holds each of this machine's numbered
+ * inputs for about as long as its frame lasted (session.h), so its body
+ * after the step that used input k is the prediction's body after frame k,
+ * give or take the lead: how much more time the host's steps have run than
+ * the frames of the inputs taken. A lead is already spent of the frames
+ * after k, which run again with that much taken off their start; a host
+ * behind runs frame k's buttons that much longer first. The result replaces the
  * predicted body; the difference goes into the drawn offset.
  */
 #include "predict.h"
 
 #include "match.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -91,13 +91,25 @@ void settle(Predictor *p, const PredictBody &b)
     p->body = b;
 }
 
-/* Runs the frames newer than age again from start. */
-void replay(Predictor *p, const GameWorld *w, const WorldObject *own, PredictBody start, int32_t age)
+/* Runs the frames newer than age again from start. The host's steps had
+ * run lead ms more than the frames up to age: that much of the frames after
+ * it is spent already; behind (negative), frame age's buttons run that much
+ * longer first. */
+void replay(Predictor *p, const GameWorld *w, const WorldObject *own, PredictBody start, int32_t age, int32_t lead)
 {
     PredictBody b = start;
+    uint32_t spent = lead > 0 ? (uint32_t)lead : 0;
+    if (lead < 0) {
+        PredictFrame more = frameAt(p, age);
+        memset(more.pressed, 0, sizeof more.pressed); /* its presses and releases are in the host's body */
+        memset(more.released, 0, sizeof more.released);
+        bodyStep(w, own, &b, more, (uint32_t)-lead);
+    }
     for (int32_t a = age - 1; a >= 0; a--) {
         PredictFrame &f = frameAt(p, a);
-        bodyStep(w, own, &b, f, f.dt);
+        const uint32_t skip = spent < f.dt ? spent : f.dt;
+        spent -= skip;
+        bodyStep(w, own, &b, f, f.dt - skip);
         f.after = b;
     }
     settle(p, b);
@@ -114,9 +126,14 @@ bool agrees(Predictor *p, const PredictBody &host, int32_t age)
     const PredictBody &mine = frameAt(p, age).after;
     if ((host.busy_ms > 0) != (mine.busy_ms > 0) || host.facing != mine.facing)
         return false;
+    /* On the path: within a pixel of the stretch between two kept frames. */
+    auto near = [&](const PredictBody &a, const PredictBody &b) {
+        return host.x >= std::min(a.x, b.x) - 1000 && host.x <= std::max(a.x, b.x) + 1000 &&
+               host.y >= std::min(a.y, b.y) - 1000 && host.y <= std::max(a.y, b.y) + 1000;
+    };
     for (int32_t a = from; a <= to; a++) {
         const PredictBody &b = frameAt(p, a).after;
-        if (abs(b.x - host.x) <= 1000 && abs(b.y - host.y) <= 1000)
+        if (near(b, a + 1 <= to ? frameAt(p, a + 1).after : b))
             return true;
     }
     return false;
@@ -193,7 +210,7 @@ void predict_host_info(Predictor *p, const GameWorld *w, const WorldObject *own,
     for (int32_t age = 0; age < p->count; age++)
         if (frameAt(p, age).seq == info->input_seq) {
             if (!agrees(p, host, age))
-                replay(p, w, own, host, age);
+                replay(p, w, own, host, age, info->lead_ms);
             return;
         }
     /* An input older than every kept frame (or none yet): the host's body as it is. */
@@ -230,7 +247,7 @@ void predict_host_pixels(Predictor *p, const GameWorld *w, const WorldObject *ow
     if (best < 0)
         settle(p, start);
     else
-        replay(p, w, own, start, best);
+        replay(p, w, own, start, best, 0);
 }
 
 void predict_draw(Predictor *p, WorldObject *o)
@@ -260,6 +277,7 @@ StateInfo state_info_of(const GameWorld *w, int32_t player)
         const uint32_t now = world_clock.now();
         const uint32_t busy = now < s.busy_until ? s.busy_until - now : 0;
         info.input_seq = s.input_seq;
+        info.lead_ms = (int16_t)player_input[player].lead_ms.load();
         info.busy_ms = (uint16_t)(busy > 0xffff ? 0xffff : busy);
         info.x = o.x;
         info.y = o.y;

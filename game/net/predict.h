@@ -8,14 +8,15 @@
  * health; the prediction only walks, jumps and falls, and keeps still while
  * the host says the player is pulling. Each frame's buttons, frame time and
  * the predicted body after it are kept for about two seconds. When the host
- * says which input its step used (MSG_STATE_INFO, its exact body and how
- * long it has run past that input), and that body is where the prediction
- * was within a frame or two of that input (the two machines' frames fall a
- * little differently: not a different path), nothing changes; otherwise the
- * body is taken from the host and the later frames run again on it. A host that does not number inputs sends
- * only pixel positions: the newest kept frame the host's position matches
- * counts as agreed, and when none does the body is moved to the host's
- * position at the nearest kept frame and the later frames run again.
+ * says which input its step used (MSG_STATE_INFO: its exact body, and how
+ * far its steps ran ahead of that input's frames) and that body lies on the
+ * predicted path within a frame or two of that input (the two machines'
+ * frames fall a little differently: not a different path), nothing
+ * changes; otherwise the body is taken from the host and the later frames
+ * run again on it. A host that does not number inputs sends only pixel
+ * positions: a kept frame the host's position matches counts as agreed, and
+ * when none does the body is moved to the host's position at the nearest
+ * kept frame and the later frames run again.
  *
  * A change of the predicted body that this brings is not drawn at once: the
  * drawn position keeps an offset that shrinks over a few frames, at most a

@@ -38,11 +38,14 @@ RB_NETPROBE_QUIET=1 lan_join_typed 1 0 Joiner "$HOLE"
 W=$LAST_W
 lan_expect "$T/Joiner.log" 'popup: 1$' 5 "the connecting box"
 shown=$(grep -E '^[0-9]+ popup: 1$' "$T/Joiner.log" | tail -n 1 | cut -d' ' -f1)
+shown_at=$(lan_lines "$T/Joiner.log")
 t0=$(date +%s%N)
 lan_expect "$T/Joiner.log" '^failed to join [0-9]+$' 7 "the failed join"
 t1=$(date +%s%N)
-lan_expect "$T/Joiner.log" 'popup: 0$' 2 "the box going away"
-gone=$(grep -E '^[0-9]+ popup: 0$' "$T/Joiner.log" | tail -n 1 | cut -d' ' -f1)
+# the box going away: a line after the one that showed it (the log's first
+# lines, before the join, say "popup: 0" too)
+lan_wait "$T/Joiner.log" 'popup: 0$' 2 "$shown_at" || lan_fail "the box going away: no line /popup: 0/ after it showed"
+gone=$(tail -n "+$((shown_at + 1))" "$T/Joiner.log" | grep -E '^[0-9]+ popup: 0$' | tail -n 1 | cut -d' ' -f1)
 # the box showed about 5 s; the click that opened it came a little earlier
 [ $(((t1 - t0) / 1000000)) -le 5500 ] || lan_fail "the join failed only after $(((t1 - t0) / 1000000)) ms"
 # about 60 frames a second all the while

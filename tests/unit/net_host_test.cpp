@@ -588,11 +588,11 @@ TEST_F(HostTest, NumberedInputsPingsAndLineUps)
     player_input[p].seq.store(0);
     uint8_t m[MSG_INPUT_SEQ_SIZE];
     const uint8_t right[4] = {0, 1, 0, 0}, none[4] = {0, 0, 0, 0};
-    msg_input_seq_encode(m, right, none, 77);
+    msg_input_seq_encode(m, right, none, 77, 16);
     sendBytes(one, std::vector<uint8_t>(m, m + sizeof m));
     pollAll();
     EXPECT_EQ(flags(p), std::vector<int>({0, 0, 0, 0})); // it waits for the player's step
-    player_input_take(&player_input[p]);
+    player_input_take(&player_input[p], 16);
     EXPECT_EQ(flags(p), std::vector<int>({0, 1, 0, 0}));
     EXPECT_EQ(player_input[p].seq.load(), 77u);
     // A plain input afterwards leaves the number as it was.

@@ -116,6 +116,7 @@ TEST(Msg, PredictionMessagesBothWays)
     StateInfo info{};
     info.host_ms = 0x01020304;
     info.input_seq = 0x0a0b0c0d;
+    info.lead_ms = -2;
     info.busy_ms = 1000;
     info.x = -2;
     info.y = 0x00030201;
@@ -128,10 +129,10 @@ TEST(Msg, PredictionMessagesBothWays)
         std::function<int32_t(uint8_t *)> encode;
         Bytes bytes;
     } cases[] = {
-        {"input seq", [](uint8_t *b) { return msg_input_seq_encode(b, pr, rl, 0x11223344); },
-         {24, 0, 16, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0x44, 0x33, 0x22, 0x11}},
+        {"input seq", [](uint8_t *b) { return msg_input_seq_encode(b, pr, rl, 0x11223344, 17); },
+         {24, 0, 20, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0x44, 0x33, 0x22, 0x11, 17, 0, 0, 0}},
         {"state info", [&](uint8_t *b) { return msg_state_info_encode(b, &info); },
-         {25, 0, 36, 0, 4, 3, 2, 1, 0x0d, 0x0c, 0x0b, 0x0a, 0, 0, 0xe8, 3, 0xfe, 0xff, 0xff, 0xff, 1, 2, 3, 0,
+         {25, 0, 36, 0, 4, 3, 2, 1, 0x0d, 0x0c, 0x0b, 0x0a, 0xfe, 0xff, 0xe8, 3, 0xfe, 0xff, 0xff, 0xff, 1, 2, 3, 0,
           0x70, 0xfe, 0xff, 0xff, 0x58, 2, 0, 0, 1, 3, 0, 0}},
         {"ping", [](uint8_t *b) { return msg_ping_encode(b, 0xfffffffe, 51); }, {26, 0, 12, 0, 0xfe, 0xff, 0xff, 0xff, 51, 0, 0, 0}},
         {"pong", [](uint8_t *b) { return msg_pong_encode(b, 7); }, {27, 0, 8, 0, 7, 0, 0, 0}},
@@ -146,7 +147,9 @@ TEST(Msg, PredictionMessagesBothWays)
     uint8_t p[4], r[4];
     uint32_t n = 0;
     uint16_t rtt = 0;
-    ASSERT_EQ(msg_input_seq_decode(seq.data(), 16, p, r, &n), 0);
+    uint16_t ms = 0;
+    ASSERT_EQ(msg_input_seq_decode(seq.data(), 20, p, r, &n, &ms), 0);
+    EXPECT_EQ(ms, 17);
     EXPECT_EQ(Bytes(p, p + 4), Bytes(pr, pr + 4));
     EXPECT_EQ(Bytes(r, r + 4), Bytes(rl, rl + 4));
     EXPECT_EQ(n, 0x11223344u);
@@ -154,6 +157,7 @@ TEST(Msg, PredictionMessagesBothWays)
     ASSERT_EQ(msg_state_info_decode(st.data(), 36, &back), 0);
     EXPECT_EQ(back.host_ms, info.host_ms);
     EXPECT_EQ(back.input_seq, info.input_seq);
+    EXPECT_EQ(back.lead_ms, -2);
     EXPECT_EQ(back.busy_ms, info.busy_ms);
     EXPECT_EQ(Bytes({(uint8_t)(back.x == -2), (uint8_t)(back.y == 0x30201), (uint8_t)(back.vx == -400),
                      (uint8_t)(back.vy == 600), back.facing, back.flags}),
@@ -163,7 +167,7 @@ TEST(Msg, PredictionMessagesBothWays)
     EXPECT_EQ(rtt, 51);
     ASSERT_EQ(msg_pong_decode(pong.data(), 8, &n), 0);
     EXPECT_EQ(n, 7u);
-    EXPECT_EQ(msg_input_seq_decode(seq.data(), 15, p, r, &n), -1);
+    EXPECT_EQ(msg_input_seq_decode(seq.data(), 19, p, r, &n, &ms), -1);
     EXPECT_EQ(msg_state_info_decode(st.data(), 35, &back), -1);
     EXPECT_EQ(msg_ping_decode(ping.data(), 11, &n, &rtt), -1);
     EXPECT_EQ(msg_pong_decode(pong.data(), 7, &n), -1);

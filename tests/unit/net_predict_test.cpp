@@ -68,11 +68,11 @@ uint32_t frameTime(size_t i) { return (uint32_t[]){16, 17, 16, 16, 33, 16, 17}[i
 
 // The host side of one frame's buttons: a numbered input waits for the
 // player's next step; a plain one (seq 0) sets the flags at once.
-void hostApply(const uint8_t pressed[4], const uint8_t released[4], uint32_t seq)
+void hostApply(const uint8_t pressed[4], const uint8_t released[4], uint32_t seq, uint32_t frame_ms = 16)
 {
     PlayerInput &in = player_input[0];
     if (seq) {
-        ASSERT_EQ(player_input_queue(&in, pressed, released, seq), 0);
+        ASSERT_EQ(player_input_queue(&in, pressed, released, seq, frame_ms), 0);
         return;
     }
     std::atomic<uint8_t> *f[4] = {&in.left, &in.right, &in.jump, &in.action};
@@ -129,7 +129,7 @@ TEST_F(PredictTest, PredictedPathIsTheHostsWhenNobodyInterferes)
         uint8_t pr[4], rl[4];
         const uint32_t dt = frameTime(i);
         const uint32_t seq = clientFrame(s[i], pr, rl, dt);
-        hostApply(pr, rl, seq);
+        hostApply(pr, rl, seq, dt);
         frame_ms() = dt;
         tw.step();
         const WorldObject &o = tw.obj(me);
@@ -178,6 +178,40 @@ TEST_F(PredictTest, LateLineUpsOfAnIrregularHostBringNoCorrection)
         if (i >= (size_t)late)
             predict_host_info(&p, &tw.w, &tw.obj(me), &infos[i - late]);
     }
+    EXPECT_EQ(p.corrections, 0u) << "largest " << p.largest;
+}
+
+// A client whose frames are longer than the host's steps (17 ms against
+// 16): the host holds each input as long as its frame lasted, so its player
+// walks as far as the predicted one, and line-ups that come late bring no
+// correction, through walks, stops and jumps.
+TEST_F(PredictTest, FramesLongerThanTheHostsStepsComeOutEven)
+{
+    std::vector<Buttons> s = script();
+    std::vector<StateInfo> infos;
+    uint32_t client_ms = 0, host_ms = 0;
+    size_t next = 0;
+    const int late = 6;
+    frame_ms() = 16;
+    while (next < s.size()) {
+        // The host steps whenever its clock is behind the client's; the
+        // client sends one input a frame.
+        if (host_ms + 16 <= client_ms) {
+            host_ms += 16;
+            tw.step();
+            infos.push_back(state_info_of(&tw.w, 0));
+            if (infos.size() > (size_t)late)
+                predict_host_info(&p, &tw.w, &tw.obj(me), &infos[infos.size() - 1 - late]);
+            continue;
+        }
+        uint8_t pr[4], rl[4];
+        const uint32_t seq = clientFrame(s[next++], pr, rl, 17);
+        hostApply(pr, rl, seq, 17);
+        client_ms += 17;
+    }
+    tw.step(10);
+    EXPECT_LE(abs(tw.obj(me).x - p.body.x), 1000);
+    EXPECT_LE(abs(tw.obj(me).y - p.body.y), 1000);
     EXPECT_EQ(p.corrections, 0u) << "largest " << p.largest;
 }
 
@@ -243,7 +277,7 @@ TEST_F(PredictTest, NumberedInputsAreTakenOnePerStep)
     for (uint32_t k = 0; k < 10; k++)
         hostApply(k == 0 ? right : none, none, 100 + k);
     tw.step(); // ten waiting: all but the backlog at once
-    EXPECT_EQ(player_input[0].seq.load(), 100u + 10 - INPUT_BACKLOG);
+    EXPECT_EQ(player_input[0].seq.load(), 100u + 10 - 1 - INPUT_BACKLOG); // numbers 100-109: the backlog is left
     player_input_clear(&player_input[0]);
     tw.step(3);
     EXPECT_EQ(player_input[0].right.load(), 0);

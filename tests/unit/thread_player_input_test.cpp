@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace testworld;
@@ -73,10 +74,13 @@ TEST(PlayerInputThreads, NumberedInputsGoThroughTheQueueInOrder)
     std::atomic<bool> done{false}, stop{false};
     std::thread writer([&] {
         const uint8_t none[4] = {0, 0, 0, 0};
-        for (uint32_t k = 1; k <= kInputs && !stop.load(); k++) {
+        for (uint32_t k = 1; k <= kInputs; k++) {
             const uint8_t press[4] = {(uint8_t)(k % 2), (uint8_t)(1 - k % 2), 0, 0};
-            while (player_input_queue(&in, press, none, k) != 0 && !stop.load())
+            while (player_input_queue(&in, press, none, k, 16) != 0) {
+                if (stop.load())
+                    return;
                 std::this_thread::yield();
+            }
             if (k == kInputs / 2)
                 player_input_clear(&in);
             if (k % 4 == 0)
@@ -84,24 +88,20 @@ TEST(PlayerInputThreads, NumberedInputsGoThroughTheQueueInOrder)
         }
         done = true;
     });
-    /* The steps give way to the writer, so that on a busy machine it gets its
-     * turns; the bound only stops a hang (and then stops the writer too, which
-     * would otherwise wait for room in a queue nobody empties). */
-    uint32_t last = 0, steps = 0;
+    uint32_t last = 0;
     bool ordered = true;
-    while (!done.load() || in.queue_head.load() != in.queue_tail.load()) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!done.load() || in.queue_head.load() != in.queue_tail.load()) &&
+           std::chrono::steady_clock::now() < deadline) {
         t.step();
-        std::this_thread::yield();
         const uint32_t seq = in.seq.load();
-        if (seq < last)
-            ordered = false;
+        ordered = ordered && seq >= last;
         last = seq;
-        if (++steps > 2000 * kInputs)
-            break;
     }
-    stop = true;
+    stop = true; /* a writer still waiting on a full queue gives up */
     writer.join();
-    EXPECT_TRUE(ordered) << "an input was taken after a later one";
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(done.load());
     t.step();
     EXPECT_EQ(in.seq.load(), kInputs);
 }
