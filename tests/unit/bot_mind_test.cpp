@@ -97,12 +97,12 @@ struct SizedWorld {
     std::vector<uint32_t> tiles;
     WorldLayer layer;
     GameWorld *previous;
-    struct Spec {
+    struct Placed {
         ObjectLogic logic;
         int32_t player, x, y;
         const int32_t *hitbox;
     };
-    std::vector<Spec> specs;
+    std::vector<Placed> placed;
 
     SizedWorld(int32_t tile, int32_t width_px, int32_t height_px, bool platform, int32_t wall_px = -1)
         : previous(game_world)
@@ -130,21 +130,21 @@ struct SizedWorld {
     /* A player of a 32 x 48 picture standing on the floor at x (px). */
     int32_t player(int32_t p, int32_t x, const int32_t *hitbox)
     {
-        specs.push_back({player_logic, p, x * 1000, (floorTop() - 48) * 1000, hitbox});
-        return (int32_t)specs.size() - 1;
+        placed.push_back({player_logic, p, x * 1000, (floorTop() - 48) * 1000, hitbox});
+        return (int32_t)placed.size() - 1;
     }
     /* A plant of a 32 x 32 picture resting on a floor whose top is at feet (px). */
     int32_t plant(int32_t x, int32_t feet)
     {
-        specs.push_back({plant_logic, -1, x * 1000, (feet - 32) * 1000, kPlantHitbox});
-        return (int32_t)specs.size() - 1;
+        placed.push_back({plant_logic, -1, x * 1000, (feet - 32) * 1000, kPlantHitbox});
+        return (int32_t)placed.size() - 1;
     }
     void begin()
     {
-        world_objects_alloc(&w, (int32_t)specs.size());
-        for (size_t i = 0; i < specs.size(); i++)
-            world_object_begin(&w, (int32_t)i, sprite(specs[i].hitbox), specs[i].logic, specs[i].player, specs[i].x,
-                               specs[i].y, 0);
+        world_objects_alloc(&w, (int32_t)placed.size());
+        for (size_t i = 0; i < placed.size(); i++)
+            world_object_begin(&w, (int32_t)i, sprite(placed[i].hitbox), placed[i].logic, placed[i].player, placed[i].x,
+                               placed[i].y, 0);
     }
     PlantData &plant_data(int32_t i) { return *(PlantData *)w.objects[i].priv; }
     void step()
