@@ -67,7 +67,10 @@ def picture():
     img = d.canvas(32, 32)
     put(img, carrot(32, 8, 1, 23), 0, 0)
     frame = characters.frames(characters.DICTATORS[0])[ARMS_UP]
-    put(img, frame[0:21, 5:28], 2, 10)   # the head and the raised hands
+    # The head and the raised hands: 21 rows from the frame's first drawn row,
+    # wherever the character's art puts it, so the chin is never cut off.
+    top = int(np.nonzero((frame[..., 3] > 0).any(axis=1))[0][0])
+    put(img, frame[top:top + 21, 5:28], 2, 10)
     return img
 
 
