@@ -18,6 +18,7 @@
 #include "game.h"
 #include "net.h"
 #include "rounds.h"
+#include "screens.h"
 #include "world.h"
 
 #include <cstdio>
@@ -54,16 +55,8 @@ void firstButtons(UiWidget *w, uint32_t, const UiEvent *)
 
 UiWidget *tickButton(int32_t i)
 {
-    UiWidget *inside = ui_hbox_new();
-    g_first_ticks[i] = ui_checkbox_new();
-    ui_widget_enable(g_first_ticks[i], 0); /* the button takes the clicks */
-    ui_hbox_add_child(inside, g_first_ticks[i], 0);
-    ui_hbox_add_child(inside, ui_label_new(small_font, kFirstNames[i]), 0);
-    ui_hbox_add_child(inside, ui_spacer_sized_new(6, 0), 0); /* room for the label's last letter */
-    UiWidget *b = ui_button_new(inside);
-    ui_widget_handler_add(b, firstButtons, UI_EVENT_ACTIVATE);
-    g_first_buttons[i] = b;
-    return b;
+    g_first_buttons[i] = screens_tick_button(kFirstNames[i], &g_first_ticks[i], firstButtons);
+    return g_first_buttons[i];
 }
 
 void overButtons(UiWidget *w, uint32_t, const UiEvent *)

@@ -231,16 +231,8 @@ void computerButtons(UiWidget *w, uint32_t, const UiEvent *)
 /* A level to choose: a button holding a tick box and the level's name. */
 UiWidget *levelButton(int32_t l)
 {
-    UiWidget *inside = ui_hbox_new();
-    g_level_ticks[l] = ui_checkbox_new();
-    /* The button takes the clicks: a widget it holds gets no events. */
-    ui_hbox_add_child(inside, g_level_ticks[l], 0);
-    ui_hbox_add_child(inside, label(small_font, bot_level_names[l]), 0);
-    ui_hbox_add_child(inside, ui_spacer_sized_new(6, 0), 0); /* room for the label's last letter */
-    UiWidget *b = ui_button_new(inside);
-    ui_widget_handler_add(b, computerButtons, UI_EVENT_ACTIVATE);
-    g_buttons.levels[l] = b;
-    return b;
+    g_buttons.levels[l] = screens_tick_button(bot_level_names[l], &g_level_ticks[l], computerButtons);
+    return g_buttons.levels[l];
 }
 
 /* Render handler of the players screen: the host's computer controls, put
@@ -446,6 +438,19 @@ void screens_build(void)
     state_hooks.focus_name_entry = focusName;
     state_hooks.focus_address_entry = focusAddress;
     state_hooks.clear_player_list = clearPlayers;
+}
+
+UiWidget *screens_tick_button(const char *text, UiWidget **tick, UiHandlerFunc handler)
+{
+    UiWidget *inside = ui_hbox_new();
+    *tick = ui_checkbox_new();
+    /* The button takes the clicks: a widget it holds gets no events. */
+    ui_hbox_add_child(inside, *tick, 0);
+    ui_hbox_add_child(inside, label(small_font, text), 0);
+    ui_hbox_add_child(inside, ui_spacer_sized_new(6, 0), 0); /* room for the label's last letter */
+    UiWidget *b = ui_button_new(inside);
+    ui_widget_handler_add(b, handler, UI_EVENT_ACTIVATE);
+    return b;
 }
 
 void screens_pane_colour(UiPane *p)

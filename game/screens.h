@@ -24,6 +24,10 @@ struct ScreenWidgets {
 };
 extern ScreenWidgets screen_widgets;
 
+/* A button holding a tick box and a label, as the players screen's choices
+ * are drawn; *tick gets the box (ticked or not by the caller), handler the
+ * button's activation. */
+UiWidget *screens_tick_button(const char *text, UiWidget **tick, UiHandlerFunc handler);
 /* Gives a pane (or a popup) the screens' light background; null is ignored. */
 void screens_pane_colour(UiPane *p);
 /* The level the host chose for the next computer (bot.h levels). */
