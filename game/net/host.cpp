@@ -11,7 +11,6 @@
  * player's connection lock is made once per node.
  */
 #include "host.h"
-#include "net.h"
 
 #include "net.h"
 #include "session.h"
