@@ -11,7 +11,6 @@
  * player's connection lock is made once per node.
  */
 #include "host.h"
-#include "net.h"
 
 #include "net.h"
 #include "session.h"
@@ -530,10 +529,10 @@ void host_message(ClientNode *from, const uint8_t *msg, int32_t size)
     uint8_t pressed[BUTTON_COUNT], released[BUTTON_COUNT];
     uint32_t seq = 0;
     uint16_t frame_ms = 0;
-    if (msg_type(msg) == MSG_INPUT) {
+    if (type == MSG_INPUT) {
         if (msg_input_decode(msg, size, pressed, released) != 0)
             return;
-    } else if (msg_type(msg) == MSG_INPUT_SEQ) {
+    } else if (type == MSG_INPUT_SEQ) {
         if (msg_input_seq_decode(msg, size, pressed, released, &seq, &frame_ms) != 0)
             return;
     } else {
