@@ -138,6 +138,17 @@ void players_lines_clear(void)
     ui_listbox_clear(list());
 }
 
+void players_line_remove(int32_t player)
+{
+    std::vector<Line> keep;
+    for (const Line &l : g_lines)
+        if (l.player != player)
+            keep.push_back(l);
+    players_lines_clear();
+    for (const Line &l : keep)
+        players_line_add(l.player, l.name);
+}
+
 void players_lines_rewrite(void)
 {
     HostPlayer players[HOST_PLAYERS_MAX];

@@ -22,6 +22,8 @@ void players_screen_setup(void);
 void players_line_add(int32_t player, const char *name);
 /* Empties the list and the roster (entering the players screen). */
 void players_lines_clear(void);
+/* The line of that number goes; the others stay in their order. */
+void players_line_remove(int32_t player);
 /* The host's own list written anew from its players, in the order they joined. */
 void players_lines_rewrite(void);
 /* Each frame of the players screen on the host: the "Start game" look and its hint. */

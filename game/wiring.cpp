@@ -29,7 +29,6 @@
 #include "world.h"
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -171,22 +170,8 @@ void gameOverLogic(void)
 /* A player's connection ended: while the lobby is shown its line goes. */
 void playerLeft(int32_t player)
 {
-    if (state_get() != STATE_LOBBY)
-        return;
-    struct Line {
-        int32_t player;
-        char name[64];
-    };
-    std::vector<Line> keep;
-    for (int32_t i = 0; i < players_line_count(); i++) {
-        Line l;
-        l.player = players_line_player(i);
-        if (l.player != player && roster_name(l.player, l.name))
-            keep.push_back(l);
-    }
-    players_lines_clear();
-    for (const Line &l : keep)
-        players_line_add(l.player, l.name);
+    if (state_get() == STATE_LOBBY)
+        players_line_remove(player);
 }
 
 /* Between rounds the host takes every machine back to the players screen. */
