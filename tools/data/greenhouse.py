@@ -23,8 +23,7 @@ W, H = 56, 30
 
 def layout():
     g = mk.Grid(W // 2, H)
-    g.box(0, 0, 27, 0, "X")
-    g.box(0, 0, 0, H - 1, "X")
+    g.walls()
     g.box(0, 27, 27, 27, "F")
     g.box(0, 28, 27, 29, "f")
     g.box(21, 23, 27, 23, "b")     # the potting bench, across the middle

@@ -180,11 +180,11 @@ class Grid:
         for k, ch in enumerate(text):
             self.c[y][x + k] = ch
 
-    def ring(self, ch="X"):
+    def walls(self, ch="X"):
+        """The ceiling (top row) and the outer wall (left column) of a map's
+        left half; mirrored() gives the other wall, each map its own floor."""
         self.box(0, 0, self.w - 1, 0, ch)
-        self.box(0, self.h - 1, self.w - 1, self.h - 1, ch)
         self.box(0, 0, 0, self.h - 1, ch)
-        self.box(self.w - 1, 0, self.w - 1, self.h - 1, ch)
 
     def rows(self):
         return ["".join(r) for r in self.c]

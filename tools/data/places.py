@@ -208,7 +208,6 @@ def barrel(seed):
         img[2:T, x:x + 2, :3] = (80, 80, 90)
     img[~m] = 0
     d.outline(img, OUTLINE)
-    # a solid block should look like one: fill the corners with stone
     return img
 
 

@@ -27,8 +27,7 @@ RED, GREY = (150, 64, 52), (112, 110, 120)
 
 def layout():
     g = mk.Grid(W // 2, H)
-    g.box(0, 0, 31, 0, "X")
-    g.box(0, 0, 0, H - 1, "X")
+    g.walls()
     g.box(0, 29, 31, 31, "S")
     # building A (cols 1-12, roof row 12) and B (17-28, roof row 9)
     g.box(1, 12, 12, 12, "r")

@@ -28,8 +28,7 @@ TERRACES = [(1, 5, 27), (6, 9, 25), (10, 13, 23), (14, 17, 21), (18, 21, 19), (2
 
 def layout():
     g = mk.Grid(W // 2, H)
-    g.box(0, 0, 31, 0, "X")
-    g.box(0, 0, 0, H - 1, "X")
+    g.walls()
     for x0, x1, top in TERRACES:
         g.box(x0, top, x1, top, "g")
         g.box(x0, top + 1, x1, H - 1, "d")
