@@ -491,14 +491,10 @@ int32_t throwHits(const GameWorld *w, const WorldObject &me, const WorldObject &
 {
     const WorldLayer *layer = world_layer_of(w, &veg);
     const BodyBox box = boxOf(veg);
-    BodyState b{veg.x, veg.y, dir > 0 ? 600 : -600, -1, 1}; /* as plant_throw starts a flight */
+    BodyState b{veg.x, veg.y, dir > 0 ? PLANT_THROW_SPEED : -PLANT_THROW_SPEED, -1, 1}; /* as plant_throw starts a flight */
     const bool before_me = veg.index < me.index;
-    if (before_me) {
-        /* it is set on top of its carrier, as it stands now, before the carrier throws it */
-        const BodyBox cb = boxOf(me);
-        b.x = me.x + (cb.x + cb.w / 2 - box.w / 2) * 1000;
-        b.y = me.y + (cb.y - (box.y + box.h)) * 1000;
-    }
+    if (before_me) /* it is set on top of its carrier, as it stands now, before the carrier throws it */
+        plant_carried_at(&me, &veg, &b.x, &b.y);
     const int32_t first = before_me ? 2 : 1; /* the step of its first move in flight */
     const bool veg_first = veg.index < target_index;
     const uint32_t now = world_clock.now();

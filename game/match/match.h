@@ -107,10 +107,14 @@ enum PlantState : int32_t { PLANT_SEED = 0, PLANT_GROWING = 1, PLANT_RIPE = 2, P
 #define PLAYER_JUMP_SPEED 600
 #define WORLD_GRAVITY 1000
 #define WORLD_MAX_FALL 4000
+/* A thrown vegetable's speed sideways as its flight starts (px/s). */
+#define PLANT_THROW_SPEED 600
 
 void plant_logic(GameWorld *w, WorldObject *o, int32_t mode);
 /* A ripe plant becomes carried by the player with a random kind; false otherwise. */
 bool plant_pull(WorldObject *plant, WorldObject *player);
+/* Where a carried vegetable is held (1/1000 px): centred on top of its carrier's hitbox. */
+void plant_carried_at(const WorldObject *carrier, const WorldObject *plant, int32_t *x, int32_t *y);
 /* Starts the flight of a carried vegetable to the right (facing 1) or left (0). */
 void plant_throw(WorldObject *plant, int32_t facing);
 /* True when the plant is flying and was not thrown by this player. */

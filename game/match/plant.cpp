@@ -58,11 +58,7 @@ void update(GameWorld *w, WorldObject *o)
         if (!c || c->player < 0 || c->player > 3 || world_clock.now() < w->slots[c->player].busy_until)
             break; /* still being pulled out of the ground */
         o->direction = d->kind + 3;
-        int32_t cx = 0, cy = 0, cw = 0, ch = 0, px = 0, py = 0, pw = 0, ph = 0;
-        tv_sprite_hitbox(c->sprite, &cx, &cy, &cw, &ch);
-        tv_sprite_hitbox(o->sprite, &px, &py, &pw, &ph);
-        o->x = c->x + (cx + cw / 2 - pw / 2) * 1000;
-        o->y = c->y + (cy - (py + ph)) * 1000;
+        plant_carried_at(c, o, &o->x, &o->y);
         break;
     }
     case PLANT_FLYING:
@@ -117,11 +113,20 @@ bool plant_pull(WorldObject *plant, WorldObject *player)
     return true;
 }
 
+void plant_carried_at(const WorldObject *carrier, const WorldObject *plant, int32_t *x, int32_t *y)
+{
+    int32_t cx = 0, cy = 0, cw = 0, ch = 0, px = 0, py = 0, pw = 0, ph = 0;
+    tv_sprite_hitbox(carrier->sprite, &cx, &cy, &cw, &ch);
+    tv_sprite_hitbox(plant->sprite, &px, &py, &pw, &ph);
+    *x = carrier->x + (cx + cw / 2 - pw / 2) * 1000;
+    *y = carrier->y + (cy - (py + ph)) * 1000;
+}
+
 void plant_throw(WorldObject *plant, int32_t facing)
 {
     PlantData *d = data(plant);
     plant->gravity = 1;
-    plant->vx = facing == 1 ? 600 : -600;
+    plant->vx = facing == 1 ? PLANT_THROW_SPEED : -PLANT_THROW_SPEED;
     plant->vy = -1;
     if (d)
         d->state = PLANT_FLYING;

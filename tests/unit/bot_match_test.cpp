@@ -5,7 +5,7 @@
 // the same seed plays the same match, thinking changes nothing in the world
 // but the computers' own buttons, and the graph reaches every plant from
 // every start place for every character.
-#include "../helpers/test_engine.h"
+#include "../helpers/test_sim.h"
 #include "match.h"
 #include "nav.h"
 #include "runner.h"
@@ -17,15 +17,7 @@
 
 namespace {
 
-class MapEnv : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_NE(test_engine(), nullptr);
-        ASSERT_TRUE(sim_load(false));
-    }
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new MapEnv);
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new SimMapEnv);
 
 SimConfig config(uint32_t seed, std::vector<int32_t> levels)
 {

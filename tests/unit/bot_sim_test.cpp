@@ -2,7 +2,7 @@
 // simulator's runner: they finish matches at any frame time a slow machine
 // may step with, and the levels mean what they say to someone new to the
 // game (the simulator's newcomer model) and to someone who does nothing.
-#include "../helpers/test_engine.h"
+#include "../helpers/test_sim.h"
 #include "runner.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +12,7 @@
 
 namespace {
 
-class MapEnv : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_NE(test_engine(), nullptr);
-        ASSERT_TRUE(sim_load(false));
-    }
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new MapEnv);
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new SimMapEnv);
 
 SimConfig config(uint32_t seed, std::vector<int32_t> levels, int32_t frame_ms = 16)
 {

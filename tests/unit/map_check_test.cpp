@@ -7,7 +7,7 @@
 // plant can be reached by every character with the computers' navigation,
 // and back; and four Normal computers finish a match on it in every one of
 // a fixed set of seeds.
-#include "../helpers/test_engine.h"
+#include "../helpers/test_sim.h"
 #include "match.h"
 #include "nav.h"
 #include "runner.h"
@@ -29,15 +29,7 @@ const char *mapPath()
     return m && *m ? m : "res/fjorp.tvmz";
 }
 
-class MapEnv : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_NE(test_engine(), nullptr);
-        ASSERT_TRUE(sim_load(false, mapPath())) << mapPath();
-    }
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new MapEnv);
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new SimMapEnv(mapPath()));
 
 SimConfig normals(uint32_t seed)
 {
