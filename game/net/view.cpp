@@ -45,11 +45,10 @@ bool predicting(const GameWorld *w)
  * on it: where it would sit on the player at (x, y). */
 void carriedSpot(const WorldObject *veg, const WorldObject *carrier, int32_t x, int32_t y, int32_t *vx, int32_t *vy)
 {
-    int32_t cx = 0, cy = 0, cw = 0, ch = 0, px = 0, py = 0, pw = 0, ph = 0;
-    tv_sprite_hitbox(carrier->sprite, &cx, &cy, &cw, &ch);
-    tv_sprite_hitbox(veg->sprite, &px, &py, &pw, &ph);
-    *vx = x + (cx + cw / 2 - pw / 2) * 1000;
-    *vy = y + (cy - (py + ph)) * 1000;
+    WorldObject at = *carrier;
+    at.x = x;
+    at.y = y;
+    plant_carried_at(&at, veg, vx, vy);
 }
 
 /* This machine reads its connection only a few times a frame, and not while
