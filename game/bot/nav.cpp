@@ -25,8 +25,10 @@
 #include "match.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <queue>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -115,6 +117,305 @@ void addEdge(std::vector<NavEdge> &out, const NavEdge &e)
     out.push_back(e);
 }
 
+/* ---- reuse of traces
+ *
+ * What a trace finds depends on nothing but its start and the blocking
+ * bits of the cells its body_move calls look at, and those all lie within
+ * one pixel (two below and right, where the standing test probes) of the
+ * hitbox somewhere between the positions it has at the start and at the
+ * end of each frame (each axis moves one way within a frame). So a trace
+ * records that sweep, per column the lowest and highest row, and is
+ * replayed for another start shifted by whole tiles whose swept cells hold
+ * the same bits: with positions that stay at or above 0, every division
+ * and remainder of the physics shifts by whole tiles too. A shift along a
+ * row is a whole number of places, so that the branches let go at the same
+ * places.
+ *
+ * Two memos: falls (from a state, holding no direction until the ghost
+ * lands), one entry per frame of every fall traced, so that a later fall
+ * passing through the same state over the same cells stops there; and the
+ * traces from nodes (a drop or a jump in one direction), which keep what
+ * their main line did (where it let go, where it landed), and the edges
+ * the whole trace gave with the sweep of its falls too. A node whose
+ * surroundings repeat one seen before costs one comparison of cells; one
+ * whose main line repeats but whose falls end elsewhere costs a look-up
+ * per fall. Candidates are found by a hash of the state and of a few
+ * cells around it, and each is checked cell by cell before it is used. */
+
+const int32_t kPad = 3;        /* cells of border around the layer's copy, blocking everywhere */
+const int32_t kMaxTried = 16;  /* candidates compared per look-up, most recently used first */
+
+/* The layer's four blocking bits, a byte per cell, column by column (so
+ * that a column's run of cells is one memcmp), with a border. */
+struct Cells {
+    int32_t w = 0, h = 0, stride = 0;
+    std::vector<uint8_t> v;
+    void build(const WorldLayer &l)
+    {
+        static_assert((kAll >> 16) == 0xFu, "the blocking bits are bits 16 to 19");
+        w = l.width;
+        h = l.height;
+        stride = h + 2 * kPad;
+        v.assign((size_t)(w + 2 * kPad) * (size_t)stride, (uint8_t)0xF);
+        for (int32_t c = 0; c < w; c++)
+            for (int32_t r = 0; r < h; r++)
+                v[(size_t)(c + kPad) * (size_t)stride + (size_t)(r + kPad)] =
+                    (uint8_t)((l.tiles[(size_t)r * (size_t)w + (size_t)c] >> 16) & 0xFu);
+    }
+    bool has(int32_t c, int32_t r0, int32_t r1) const
+    {
+        return c >= -kPad && c < w + kPad && r0 >= -kPad && r1 < h + kPad && r0 <= r1;
+    }
+    const uint8_t *at(int32_t c, int32_t r) const
+    {
+        return &v[(size_t)(c + kPad) * (size_t)stride + (size_t)(r + kPad)];
+    }
+};
+
+/* Rows r0..r1 of column c. */
+struct Run {
+    int32_t c, r0, r1;
+};
+
+/* The cells a run of frames may have looked at: a run per column. */
+struct Sweep {
+    std::vector<Run> runs;
+    void clear() { runs.clear(); }
+    void add(int32_t c0, int32_t c1, int32_t r0, int32_t r1)
+    {
+        for (int32_t c = c0; c <= c1; c++) {
+            bool found = false;
+            for (Run &r : runs)
+                if (r.c == c) {
+                    r.r0 = std::min(r.r0, r0);
+                    r.r1 = std::max(r.r1, r1);
+                    found = true;
+                    break;
+                }
+            if (!found)
+                runs.push_back(Run{c, r0, r1});
+        }
+    }
+};
+
+uint64_t mix(uint64_t h, uint64_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h * 0xff51afd7ed558ccdull;
+}
+
+/* True when runs (recorded) hold the same bits shifted by dc columns and dr rows. */
+bool same(const Cells &cells, const Run *runs, int32_t n, int32_t dc, int32_t dr)
+{
+    for (int32_t i = 0; i < n; i++) {
+        const Run &r = runs[i];
+        if (!cells.has(r.c + dc, r.r0 + dr, r.r1 + dr))
+            return false;
+        if (dc == 0 && dr == 0)
+            continue;
+        if (memcmp(cells.at(r.c, r.r0), cells.at(r.c + dc, r.r0 + dr), (size_t)(r.r1 - r.r0 + 1)) != 0)
+            return false;
+    }
+    return true;
+}
+
+/* Hash of the cells of columns c0..c1, rows r0..r1 (all inside the copy). */
+uint64_t hashCells(const Cells &cells, uint64_t h, int32_t c0, int32_t c1, int32_t r0, int32_t r1)
+{
+    for (int32_t c = c0; c <= c1; c++) {
+        const uint8_t *p = cells.at(c, r0);
+        for (int32_t r = r0; r <= r1; r++)
+            h = mix(h, p[r - r0]);
+    }
+    return h;
+}
+
+/* Chains of entries by hash: the head of each chain, entries linked by next. */
+struct Chains {
+    std::unordered_map<uint64_t, int32_t> head;
+};
+
+/* The ghost's sweep of one frame from a to b, and whether both stay at or above 0. */
+struct Frames {
+    const NavGraph &g;
+    bool ok = true;          /* every position at or above 0, every cell inside the copy */
+    int32_t min_x = INT32_MAX, min_y = INT32_MAX;
+    explicit Frames(const NavGraph &graph) : g(graph) {}
+    void reset()
+    {
+        ok = true;
+        min_x = min_y = INT32_MAX;
+    }
+    void add(const Cells &cells, Sweep &s, const BodyState &a, const BodyState &b)
+    {
+        if (a.x < 0 || a.y < 0 || b.x < 0 || b.y < 0) {
+            ok = false;
+            return;
+        }
+        min_x = std::min(min_x, std::min(a.x, b.x));
+        min_y = std::min(min_y, std::min(a.y, b.y));
+        const int32_t l0 = a.x / 1000 + g.hx, l1 = b.x / 1000 + g.hx;
+        const int32_t t0 = a.y / 1000 + g.hy, t1 = b.y / 1000 + g.hy;
+        const int32_t c0 = floorDiv(std::min(l0, l1) - 1, g.tile_w), c1 = floorDiv(std::max(l0, l1) + g.hw + 1, g.tile_w);
+        const int32_t r0 = floorDiv(std::min(t0, t1) - 1, g.tile_h), r1 = floorDiv(std::max(t0, t1) + g.hh + 1, g.tile_h);
+        if (!cells.has(c0, r0, r1) || !cells.has(c1, r0, r1)) {
+            ok = false;
+            return;
+        }
+        s.add(c0, c1, r0, r1);
+    }
+};
+
+/* Falls already traced, an entry per frame of each: from that frame's
+ * state on, holding nothing, where it lands. Holding nothing, a ghost
+ * keeps its x, so what it looks at is a rectangle of cells. */
+struct Falls {
+    struct Fall {
+        int32_t x, y, vy;     /* the state it starts from */
+        int32_t min_y;        /* the least y on the way */
+        int32_t c0, c1, r0, r1;
+        int32_t land;         /* frames before the one it lands in; -1: none within horizon frames */
+        int32_t horizon;
+        int32_t land_y;       /* y once landed */
+        int32_t next;
+    };
+    const Tracer &t;
+    const Cells &cells;
+    Chains chains;
+    std::vector<Fall> all;
+    std::vector<int32_t> ys, vys, top, bottom; /* a fall being traced: per frame */
+    Falls(const Tracer &tracer, const Cells &c) : t(tracer), cells(c) {}
+
+    /* The columns and the key of a fall from b; false when it cannot be shared. */
+    bool keyOf(const BodyState &b, uint64_t &key, int32_t &c0, int32_t &c1) const
+    {
+        const NavGraph &g = t.g;
+        if (b.x < 0 || b.y < 0)
+            return false;
+        const int32_t left = t.left(b), top_px = b.y / 1000 + g.hy;
+        c0 = floorDiv(left - 1, g.tile_w);
+        c1 = floorDiv(left + g.hw + 1, g.tile_w);
+        const int32_t r0 = floorDiv(top_px - 1, g.tile_h), r1 = floorDiv(top_px + g.hh + 1, g.tile_h) + 1;
+        if (!cells.has(c0, r0, r1) || !cells.has(c1, r0, r1))
+            return false;
+        const int32_t tw = g.tile_w * 1000, th = g.tile_h * 1000;
+        key = mix(mix(mix(0x5a17u, (uint32_t)(b.x % tw)), (uint32_t)(b.y % th)), (uint32_t)b.vy);
+        key = hashCells(cells, key, c0, c1, r0, r1);
+        return true;
+    }
+
+    /* Lets go at b (frames so far): true when it lands, after j more
+     * frames, with y land_y; *ok false when what it looked at is not known
+     * (sweep gets the cells it may have looked at). */
+    bool find(const BodyState &b, int32_t frames, int32_t &j, int32_t &land_y, Sweep &sweep, bool &ok, int32_t &min_y)
+    {
+        const NavGraph &g = t.g;
+        const int32_t left = t.max_frames - frames; /* frames it may still take */
+        if (left <= 0)
+            return false;
+        uint64_t key = 0;
+        int32_t c0 = 0, c1 = 0;
+        if (!keyOf(b, key, c0, c1)) {
+            ok = false;
+            return plain(b, left, j, land_y);
+        }
+        const int32_t tw = g.tile_w * 1000, th = g.tile_h * 1000;
+        auto it = chains.head.find(key);
+        int32_t prev = -1, tried = 0;
+        for (int32_t i = it == chains.head.end() ? -1 : it->second; i >= 0 && tried < kMaxTried;
+             prev = i, i = all[(size_t)i].next, tried++) {
+            const Fall &f = all[(size_t)i];
+            if (f.x % tw != b.x % tw || f.y % th != b.y % th || f.vy != b.vy)
+                continue;
+            const int32_t dc = b.x / tw - f.x / tw, dr = b.y / th - f.y / th;
+            if (f.min_y + dr * th < 0 || (f.land < 0 && left > f.horizon))
+                continue;
+            bool match = true;
+            for (int32_t c = f.c0; c <= f.c1 && match; c++) {
+                const Run r{c, f.r0, f.r1};
+                match = same(cells, &r, 1, dc, dr);
+            }
+            if (!match)
+                continue;
+            if (prev >= 0) { /* to the front of its chain */
+                all[(size_t)prev].next = f.next;
+                all[(size_t)i].next = it->second;
+                it->second = i;
+            }
+            sweep.add(f.c0 + dc, f.c1 + dc, f.r0 + dr, f.r1 + dr);
+            min_y = std::min(min_y, f.min_y + dr * th);
+            j = f.land;
+            land_y = f.land_y + dr * th;
+            return j >= 0 && j < left;
+        }
+        return trace(b, left, c0, c1, j, land_y, sweep, ok, min_y);
+    }
+
+    /* A fall nobody shares: as release traces it. */
+    bool plain(BodyState b, int32_t left, int32_t &j, int32_t &land_y) const
+    {
+        for (j = 0; j < left; j++)
+            if (t.frame(b, 0)) {
+                land_y = b.y;
+                return true;
+            }
+        return false;
+    }
+
+    /* Traces a fall from b for at most left frames, keeping an entry per frame. */
+    bool trace(BodyState b, int32_t left, int32_t c0, int32_t c1, int32_t &j, int32_t &land_y, Sweep &sweep,
+               bool &shared, int32_t &least_y)
+    {
+        const NavGraph &g = t.g;
+        ys.clear();
+        vys.clear();
+        top.clear();
+        bottom.clear();
+        bool landed = false, ok = true;
+        for (j = 0; j < left && !landed; j++) {
+            const BodyState a = b;
+            landed = t.frame(b, 0);
+            ok = ok && b.y >= 0;
+            const int32_t t0 = a.y / 1000 + g.hy, t1 = b.y / 1000 + g.hy;
+            ys.push_back(a.y);
+            vys.push_back(a.vy);
+            top.push_back(floorDiv(std::min(t0, t1) - 1, g.tile_h));
+            bottom.push_back(floorDiv(std::max(t0, t1) + g.hh + 1, g.tile_h));
+        }
+        const int32_t n = (int32_t)ys.size();
+        if (landed) {
+            j = n - 1;
+            land_y = b.y;
+        }
+        int32_t r0 = INT32_MAX, r1 = INT32_MIN, min_y = b.y;
+        for (int32_t i = n - 1; i >= 0; i--) {
+            r0 = std::min(r0, top[(size_t)i]);
+            r1 = std::max(r1, bottom[(size_t)i]);
+            min_y = std::min(min_y, ys[(size_t)i]);
+            if (i == 0) {
+                sweep.add(c0, c1, r0, r1);
+                shared = shared && ok && cells.has(c0, r0, r1) && cells.has(c1, r0, r1);
+                least_y = std::min(least_y, min_y);
+            }
+            if (!ok || !cells.has(c0, r0, r1) || !cells.has(c1, r0, r1))
+                continue;
+            BodyState s{b.x, ys[(size_t)i], 0, vys[(size_t)i], 1};
+            uint64_t key = 0;
+            int32_t k0 = 0, k1 = 0;
+            if (!keyOf(s, key, k0, k1))
+                continue;
+            Fall f{s.x, s.y, s.vy, min_y, c0, c1, r0, r1, landed ? j - i : -1, n - i, landed ? land_y : 0, -1};
+            auto ins = chains.head.emplace(key, (int32_t)all.size());
+            if (!ins.second) {
+                f.next = ins.first->second;
+                ins.first->second = (int32_t)all.size();
+            }
+            all.push_back(f);
+        }
+        return landed;
+    }
+};
+
 /* Lets go at once: falls on from b (frames so far) without a direction until it lands. */
 void release(const Tracer &t, BodyState b, int32_t frames, const NavEdge &base, std::vector<NavEdge> &out)
 {
@@ -130,20 +431,44 @@ void release(const Tracer &t, BodyState b, int32_t frames, const NavEdge &base, 
         }
 }
 
+/* What the main line of a trace did, for the memo: its sweep, where it
+ * let go (the state after that frame and the frames so far) and where it
+ * landed (frames: the frame it landed in). */
+struct Event {
+    BodyState b;
+    int32_t frames;
+    bool landed;
+};
+struct Recording {
+    Frames frames;
+    Sweep sweep;
+    std::vector<Event> events;
+    explicit Recording(const NavGraph &g) : frames(g) {}
+};
+
 /* Holds dir from b, branching each time the middle passes a new place's
  * middle once airborne; start_row is the row it stood in (a drop lands
- * elsewhere; a jump may come back to it). */
-void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &base, std::vector<NavEdge> &out)
+ * elsewhere; a jump may come back to it). With rec, the edges are not
+ * made but what the main line did is kept. */
+void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &base, std::vector<NavEdge> &out,
+           Recording *rec, const Cells *cells)
 {
     const NavGraph &g = t.g;
     const int32_t start_feet = t.feet(b);
     int32_t passed = slotOf(g, t.left(b) + g.hw / 2); /* the last slot whose middle the ghost's middle passed */
     bool airborne = jump;
     for (int32_t f = 0; f < t.max_frames; f++) {
+        const BodyState before = b;
         const bool rest = t.frame(b, dir);
+        if (rec)
+            rec->frames.add(*cells, rec->sweep, before, b);
         if (t.feet(b) != start_feet)
             airborne = true; /* a body at the very edge may not rest for a frame or two before it falls */
         if (rest && airborne) {
+            if (rec) {
+                rec->events.push_back(Event{b, f, true});
+                return;
+            }
             NavEdge e = base;
             e.to = t.landing(b);
             e.cost_ms += (f + 1) * g.frame_ms;
@@ -163,10 +488,153 @@ void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &
             if (dir > 0 ? mid < centre : mid > centre)
                 break;
             passed = next;
-            release(t, b, f + 1, base, out);
+            if (rec)
+                rec->events.push_back(Event{b, f + 1, false});
+            else
+                release(t, b, f + 1, base, out);
         }
     }
 }
+
+/* Traces from nodes: a drop or a jump in one direction (kind 0..4) and
+ * what it gave, in the coordinates of the node it was traced from. */
+struct Traces {
+    struct Cand { /* an edge the trace gave: where it landed, ms beyond its base, release_x */
+        int32_t left, feet, cost, release_x;
+    };
+    struct Entry {
+        int32_t kind, slot, row;
+        int32_t min_x, min_y_main, min_y_all;
+        int32_t main_first, main_count; /* runs of the main line */
+        int32_t all_first, all_count;   /* runs of the main line and its falls */
+        int32_t ev_first, ev_count;
+        int32_t cand_first, cand_count;
+        int32_t next;
+    };
+    const Tracer &t;
+    const Cells &cells;
+    Falls &falls;
+    Chains chains;
+    std::vector<Entry> all;
+    std::vector<Run> runs;
+    std::vector<Event> events;
+    std::vector<Cand> cands;
+    Recording rec;
+    Sweep sweep;
+    std::vector<Cand> got;
+    Traces(const Tracer &tracer, const Cells &c, Falls &f) : t(tracer), cells(c), falls(f), rec(tracer.g) {}
+
+    /* The edges of the trace of kind from node (start b; dir, jump and base as trace takes them). */
+    void run(int32_t kind, const NavNode &node, const BodyState &b, int32_t dir, bool jump, const NavEdge &base,
+             std::vector<NavEdge> &out)
+    {
+        const NavGraph &g = t.g;
+        const int32_t slot = slotOf(g, node.x + g.hw / 2), feet = (node.row + 1) * g.tile_h;
+        const int32_t c0 = floorDiv(node.x, g.tile_w) - 1, c1 = floorDiv(node.x + g.hw - 1, g.tile_w) + 1;
+        const int32_t r0 = floorDiv(feet - g.hh, g.tile_h) - 1, r1 = node.row + 2;
+        if (!cells.has(c0, r0, r1) || !cells.has(c1, r0, r1)) {
+            trace(t, b, dir, jump, base, out, nullptr, nullptr);
+            return;
+        }
+        const uint64_t key = hashCells(cells, mix(0x7ac3u, (uint32_t)kind), c0, c1, r0, r1);
+        const int32_t step = g.pitch / g.tile_w;
+        auto it = chains.head.find(key);
+        int32_t prev = -1, tried = 0, partial = -1;
+        for (int32_t i = it == chains.head.end() ? -1 : it->second; i >= 0 && tried < kMaxTried;
+             prev = i, i = all[(size_t)i].next, tried++) {
+            const Entry &e = all[(size_t)i];
+            const int32_t ds = slot - e.slot, dr = node.row - e.row;
+            if (e.kind != kind || e.min_x + ds * g.pitch * 1000 < 0)
+                continue;
+            if (e.min_y_all + dr * g.tile_h * 1000 >= 0 &&
+                same(cells, &runs[(size_t)e.all_first], e.all_count, ds * step, dr)) {
+                if (prev >= 0) {
+                    all[(size_t)prev].next = e.next;
+                    all[(size_t)i].next = it->second;
+                    it->second = i;
+                }
+                for (int32_t k = 0; k < e.cand_count; k++)
+                    emit(out, base, cands[(size_t)(e.cand_first + k)], ds * g.pitch, dr * g.tile_h);
+                return;
+            }
+            if (partial < 0 && e.min_y_main + dr * g.tile_h * 1000 >= 0 &&
+                same(cells, &runs[(size_t)e.main_first], e.main_count, ds * step, dr))
+                partial = i;
+        }
+        /* The main line: again as before, or traced now. */
+        rec.frames.reset();
+        rec.sweep.clear();
+        rec.events.clear();
+        if (partial >= 0) {
+            const Entry &e = all[(size_t)partial];
+            const int32_t ds = slot - e.slot, dr = node.row - e.row, dc = ds * step;
+            const int32_t dx = ds * g.pitch * 1000, dy = dr * g.tile_h * 1000;
+            for (int32_t k = 0; k < e.main_count; k++) {
+                const Run &r = runs[(size_t)(e.main_first + k)];
+                rec.sweep.runs.push_back(Run{r.c + dc, r.r0 + dr, r.r1 + dr});
+            }
+            for (int32_t k = 0; k < e.ev_count; k++) {
+                Event ev = events[(size_t)(e.ev_first + k)];
+                ev.b.x += dx;
+                ev.b.y += dy;
+                rec.events.push_back(ev);
+            }
+            rec.frames.min_x = e.min_x + dx;
+            rec.frames.min_y = e.min_y_main + dy;
+        } else {
+            trace(t, b, dir, jump, base, out, &rec, &cells);
+        }
+        /* Its falls, each from the memo of falls. */
+        bool ok = rec.frames.ok;
+        sweep.runs = rec.sweep.runs;
+        int32_t min_y_all = rec.frames.min_y;
+        got.clear();
+        for (const Event &ev : rec.events) {
+            if (ev.landed) {
+                got.push_back(Cand{t.left(ev.b), t.feet(ev.b), (ev.frames + 1) * g.frame_ms, NAV_HOLD});
+                continue;
+            }
+            int32_t j = 0, land_y = 0;
+            if (falls.find(ev.b, ev.frames, j, land_y, sweep, ok, min_y_all)) {
+                BodyState l = ev.b;
+                l.y = land_y;
+                got.push_back(Cand{t.left(ev.b), t.feet(l), (ev.frames + j + 1) * g.frame_ms, t.left(ev.b)});
+            }
+        }
+        for (const Cand &c : got)
+            emit(out, base, c, 0, 0);
+        if (!ok)
+            return;
+        Entry e{kind, slot, node.row, rec.frames.min_x, rec.frames.min_y, min_y_all, 0, 0, 0, 0, 0, 0, 0, 0, -1};
+        e.main_first = (int32_t)runs.size();
+        e.main_count = (int32_t)rec.sweep.runs.size();
+        runs.insert(runs.end(), rec.sweep.runs.begin(), rec.sweep.runs.end());
+        e.all_first = (int32_t)runs.size();
+        e.all_count = (int32_t)sweep.runs.size();
+        runs.insert(runs.end(), sweep.runs.begin(), sweep.runs.end());
+        e.ev_first = (int32_t)events.size();
+        e.ev_count = (int32_t)rec.events.size();
+        events.insert(events.end(), rec.events.begin(), rec.events.end());
+        e.cand_first = (int32_t)cands.size();
+        e.cand_count = (int32_t)got.size();
+        cands.insert(cands.end(), got.begin(), got.end());
+        auto ins = chains.head.emplace(key, (int32_t)all.size());
+        if (!ins.second) {
+            e.next = ins.first->second;
+            ins.first->second = (int32_t)all.size();
+        }
+        all.push_back(e);
+    }
+
+    void emit(std::vector<NavEdge> &out, const NavEdge &base, const Cand &c, int32_t dx, int32_t dy) const
+    {
+        NavEdge e = base;
+        e.to = nav_node_standing(t.g, c.left + dx, t.g.hw, c.feet + dy);
+        e.cost_ms += c.cost;
+        e.release_x = c.release_x == NAV_HOLD ? NAV_HOLD : c.release_x + dx;
+        addEdge(out, e);
+    }
+};
 
 } // namespace
 
@@ -276,7 +744,8 @@ void areas(NavGraph &g)
 
 } // namespace
 
-bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int32_t hw, int32_t hh, int32_t frame_ms)
+bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int32_t hw, int32_t hh, int32_t frame_ms,
+               bool reuse)
 {
     g = NavGraph{};
     if (!layer.tiles || layer.tile_w <= 0 || layer.tile_h <= 0 || layer.width <= 0 || layer.height <= 0 || hw <= 0 ||
@@ -319,6 +788,11 @@ bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int
     const Tracer t(g, &layer);
     const int32_t walkMs = g.pitch * 1000 / PLAYER_WALK_SPEED;
     std::vector<NavEdge> out;
+    Cells cells;
+    if (reuse)
+        cells.build(layer);
+    Falls falls(t, cells);
+    Traces traces(t, cells, falls);
     for (int32_t n = 0; n < (int32_t)g.nodes.size(); n++) {
         NavNode &node = g.nodes[(size_t)n];
         out.clear();
@@ -336,15 +810,24 @@ bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int
             const int32_t next = nodeAt(g, slot + dir, node.row);
             if (open && next >= 0)
                 addEdge(out, NavEdge{n, next, walkMs, NAV_WALK, (int8_t)dir, NAV_HOLD});
-            else if (open)
+            else if (open) {
                 /* off the edge: walking on until it falls, letting go on the way down or never */
-                trace(t, start, dir, false, NavEdge{n, -1, 0, NAV_DROP, (int8_t)dir, node.x}, out);
+                const NavEdge base{n, -1, 0, NAV_DROP, (int8_t)dir, node.x};
+                if (reuse)
+                    traces.run(dir < 0 ? 0 : 1, node, start, dir, false, base, out);
+                else
+                    trace(t, start, dir, false, base, out, nullptr, nullptr);
+            }
         }
         /* Jumps: straight up, and holding either direction. */
         for (int32_t dir = -1; dir <= 1; dir++) {
             BodyState b = start;
             b.vy = -PLAYER_JUMP_SPEED;
-            trace(t, b, dir, true, NavEdge{n, -1, kJumpExtraMs, NAV_JUMP, (int8_t)dir, NAV_HOLD}, out);
+            const NavEdge base{n, -1, kJumpExtraMs, NAV_JUMP, (int8_t)dir, NAV_HOLD};
+            if (reuse)
+                traces.run(3 + dir, node, b, dir, true, base, out);
+            else
+                trace(t, b, dir, true, base, out, nullptr, nullptr);
         }
         node.first = (int32_t)g.edges.size();
         node.count = (int32_t)out.size();

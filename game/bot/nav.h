@@ -80,9 +80,12 @@ struct NavSearch {
 
 /* Builds the graph for a layer, a player hitbox (x, y, w, h within the
  * sprite) and a frame time (ms; at least 8 is traced); false (and an empty
- * graph) when the layer has no tiles or the hitbox is empty. */
+ * graph) when the layer has no tiles or the hitbox is empty. reuse false
+ * traces every jump and drop afresh instead of replaying a trace of the
+ * same surroundings: the same graph, slower (the reference it is checked
+ * and measured against). */
 bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int32_t hw, int32_t hh,
-               int32_t frame_ms = 16);
+               int32_t frame_ms = 16, bool reuse = true);
 /* The node standing in cell (col, row) (the place whose middle is over that column), or -1. */
 int32_t nav_node(const NavGraph &g, int32_t col, int32_t row);
 /* The node a plant is pulled from: the standing cell the lowest pixel row of
