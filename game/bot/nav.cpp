@@ -144,6 +144,7 @@ void addEdge(std::vector<NavEdge> &out, const NavEdge &e)
 
 const int32_t kPad = 3;        /* cells of border around the layer's copy, blocking everywhere */
 const int32_t kMaxTried = 16;  /* candidates compared per look-up, most recently used first */
+const int32_t kReachPx = 384;  /* px a jump or drop usually flies sideways before it lands (in the key of a trace) */
 
 /* The layer's four blocking bits, a byte per cell, column by column (so
  * that a column's run of cells is one memcmp), with a border. */
@@ -224,8 +225,10 @@ uint64_t hashCells(const Cells &cells, uint64_t h, int32_t c0, int32_t c1, int32
 {
     for (int32_t c = c0; c <= c1; c++) {
         const uint8_t *p = cells.at(c, r0);
+        uint64_t v = 0;
         for (int32_t r = r0; r <= r1; r++)
-            h = mix(h, p[r - r0]);
+            v = v << 4 | p[r - r0]; /* four bits a cell */
+        h = mix(h, v);
     }
     return h;
 }
@@ -536,7 +539,10 @@ struct Traces {
             trace(t, b, dir, jump, base, out, nullptr, nullptr);
             return;
         }
-        const uint64_t key = hashCells(cells, mix(0x7ac3u, (uint32_t)kind), c0, c1, r0, r1);
+        /* The key: the cells about the node, and on the side it goes those as far as a flight usually reaches. */
+        const int32_t reach = (kReachPx + g.tile_w - 1) / g.tile_w;
+        const int32_t k0 = dir < 0 ? std::max(c0 - reach, -kPad) : c0, k1 = dir > 0 ? std::min(c1 + reach, cells.w + kPad - 1) : c1;
+        const uint64_t key = hashCells(cells, mix(0x7ac3u, (uint32_t)kind), k0, k1, r0, r1);
         const int32_t step = g.pitch / g.tile_w;
         auto it = chains.head.find(key);
         int32_t prev = -1, tried = 0, partial = -1;
