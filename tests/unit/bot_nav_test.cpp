@@ -3,6 +3,7 @@
 // tiles): which platforms the graph reaches and how, and then a computer
 // in a world of its own, moved by the real world step, walking, jumping and
 // dropping to a ripe plant and pulling it.
+#include "../helpers/nav_same.h"
 #include "../helpers/test_engine.h"
 #include "../helpers/test_world.h"
 #include "bot.h"
@@ -165,6 +166,93 @@ TEST(BotNav, AWallTooHighToJumpDividesTheMap)
         EXPECT_EQ(reaches(n, 2, 8, 14, 8), c.reached);
         EXPECT_EQ(reaches(n, 14, 8, 2, 8), c.reached);
     }
+}
+
+/* Layers of tiles of 8 to 64 px made in code: a pattern of platforms,
+ * one-way platforms, blocks and pits repeated along the rows and down the
+ * columns, with a few cells changed here and there (so that many places
+ * have the same surroundings and some nearly the same), and the dense map
+ * of the benchmark (one-way floors every 4 rows, gaps lined up). The graph
+ * built replaying traces of the same surroundings must be the graph built
+ * tracing every one afresh, node for node and edge for edge in order. */
+namespace {
+
+struct Made {
+    int32_t tile;
+    std::vector<uint32_t> tiles;
+    WorldLayer layer;
+};
+
+Made patterned(int32_t tile, int32_t cols, int32_t rows, uint32_t seed)
+{
+    const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT;
+    uint32_t r = seed;
+    auto rnd = [&r](uint32_t n) {
+        r = r * 1103515245u + 12345u;
+        return (r >> 16) % n;
+    };
+    const int32_t pw = 9 + (int32_t)rnd(8), ph = 5 + (int32_t)rnd(4); /* the pattern's size in cells */
+    std::vector<uint32_t> pattern((size_t)(pw * ph), 0u);
+    for (uint32_t &c : pattern) {
+        const uint32_t k = rnd(20);
+        c = k < 3 ? TILE_BLOCK_DOWN : k == 3 ? solid : k == 4 ? TILE_BLOCK_LEFT | TILE_BLOCK_DOWN : 0u;
+    }
+    for (int32_t c = 0; c < pw; c++) /* a floor along the pattern's foot, with a gap */
+        if (c < pw - 3)
+            pattern[(size_t)((ph - 1) * pw + c)] |= TILE_BLOCK_DOWN;
+    Made m{tile, std::vector<uint32_t>((size_t)(cols * rows), 0u), {}};
+    for (int32_t y = 0; y < rows; y++)
+        for (int32_t x = 0; x < cols; x++) {
+            uint32_t v = pattern[(size_t)((y % ph) * pw + x % pw)];
+            if (rnd(50) == 0)
+                v = rnd(2) ? TILE_BLOCK_DOWN : 0u;
+            if (y == 0 || x == 0 || y == rows - 1 || x == cols - 1)
+                v = solid;
+            m.tiles[(size_t)(y * cols + x)] = v | (uint32_t)(x & 0xff); /* tile numbers the physics ignores */
+        }
+    m.layer = WorldLayer{tile, tile, cols, rows, m.tiles.data()};
+    return m;
+}
+
+Made dense(int32_t tile, int32_t cols, int32_t rows)
+{
+    const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT | 1u;
+    Made m{tile, std::vector<uint32_t>((size_t)(cols * rows), 0u), {}};
+    for (int32_t y = 0; y < rows; y++)
+        for (int32_t x = 0; x < cols; x++)
+            if (y == 0 || x == 0 || x == cols - 1 || y == rows - 1)
+                m.tiles[(size_t)(y * cols + x)] = solid;
+            else if (y % 4 == 0 && (x / 7) % 5 != 0)
+                m.tiles[(size_t)(y * cols + x)] = TILE_BLOCK_DOWN | 1u;
+    m.layer = WorldLayer{tile, tile, cols, rows, m.tiles.data()};
+    return m;
+}
+
+} // namespace
+
+TEST(BotNav, ReplayedTracesGiveTheGraphOfTracingEveryOne)
+{
+    const struct {
+        const char *what;
+        Made map;
+    } maps[] = {
+        {"8 px tiles", patterned(8, 90, 70, 1)},    {"16 px tiles", patterned(16, 60, 40, 2)},
+        {"32 px tiles", patterned(32, 40, 24, 3)},  {"64 px tiles", patterned(64, 24, 14, 4)},
+        {"32 px, another", patterned(32, 48, 30, 5)}, {"dense, 32 px", dense(32, 90, 40)},
+        {"dense, 16 px", dense(16, 90, 40)},
+    };
+    const int32_t boxes[][4] = {{8, 4, 16, 44}, {0, 0, 30, 30}, {3, 9, 10, 20}};
+    for (const auto &m : maps)
+        for (const auto &box : boxes)
+            for (int32_t frame_ms : {16, 33, 70}) {
+                SCOPED_TRACE(std::string(m.what) + ", hitbox " + std::to_string(box[2]) + " x " +
+                             std::to_string(box[3]) + ", " + std::to_string(frame_ms) + " ms frames");
+                NavGraph replayed, traced;
+                ASSERT_TRUE(nav_build(replayed, m.map.layer, box[0], box[1], box[2], box[3], frame_ms, true));
+                ASSERT_TRUE(nav_build(traced, m.map.layer, box[0], box[1], box[2], box[3], frame_ms, false));
+                EXPECT_GT(traced.edges.size(), traced.nodes.size());
+                EXPECT_EQ(navDifference(replayed, traced), "");
+            }
 }
 
 // ---- a computer in a world of its own

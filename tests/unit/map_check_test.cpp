@@ -7,6 +7,7 @@
 // plant can be reached by every character with the computers' navigation,
 // and back; and four Normal computers finish a match on it in every one of
 // a fixed set of seeds.
+#include "../helpers/nav_same.h"
 #include "../helpers/test_sim.h"
 #include "match.h"
 #include "nav.h"
@@ -119,6 +120,27 @@ TEST(MapCheck, EveryStartPlaceAndPlantIsReachableForEveryCharacterAndBack)
                 nav_search(g, goal, back, nullptr);
                 EXPECT_GE(back.cost[(size_t)s], 0) << "back from cell (" << gn.col << ", " << gn.row << ")";
             }
+        }
+    }
+}
+
+TEST(MapCheck, EveryCharactersGraphIsTheSameReplayedAsTracedAfresh)
+{
+    SCOPED_TRACE(mapPath());
+    sim_setup(normals(1));
+    GameWorld *w = sim_world();
+    for (int32_t i = 0; i < w->object_count; i++) {
+        const WorldObject &who = w->objects[i];
+        if (who.logic != player_logic)
+            continue;
+        int32_t hx, hy, hw, hh;
+        tv_sprite_hitbox(who.sprite, &hx, &hy, &hw, &hh);
+        for (int32_t frame_ms : {16, 70}) {
+            SCOPED_TRACE(std::string(character_names[who.player]) + ", " + std::to_string(frame_ms) + " ms frames");
+            NavGraph replayed, traced;
+            ASSERT_TRUE(nav_build(replayed, w->layers[who.layer], hx, hy, hw, hh, frame_ms, true));
+            ASSERT_TRUE(nav_build(traced, w->layers[who.layer], hx, hy, hw, hh, frame_ms, false));
+            EXPECT_EQ(navDifference(replayed, traced), "");
         }
     }
 }
