@@ -9,6 +9,11 @@
 //    match start of four computers (a graph per character);
 //  - the navigation graph of the largest shipped map (most cells) for each
 //    character, against the 10 ms aim;
+//  - the graph as built (replaying traces of surroundings seen before)
+//    against the reference build tracing every jump and drop afresh, both
+//    in this run, alternately: the back yard, the largest shipped map, and
+//    dense maps of 200 x 100 and 400 x 100 cells (one-way floors every 4
+//    rows with gaps), each against the 10 ms aim too;
 //  - the memo of path searches on a 400 x 100 map with four computers: its
 //    peak memory against its budget, and what a search kept from every
 //    node would take;
@@ -30,6 +35,47 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+/* A map of cols x rows 32-pixel cells: one-way floors every 4 rows with
+ * gaps lined up, inside a solid border. */
+static std::vector<uint32_t> denseCells(int32_t cols, int32_t rows)
+{
+    std::vector<uint32_t> cells((size_t)cols * rows, 0u);
+    const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT | 1u;
+    for (int32_t r = 0; r < rows; r++)
+        for (int32_t c = 0; c < cols; c++) {
+            const bool edge = r == 0 || c == 0 || c == cols - 1 || r == rows - 1;
+            if (edge)
+                cells[(size_t)r * cols + c] = solid;
+            else if (r % 4 == 0 && (c / 7) % 5 != 0)
+                cells[(size_t)r * cols + c] = TILE_BLOCK_DOWN | 1u; /* one-way floors with gaps */
+        }
+    return cells;
+}
+
+/* The graph of a layer for a hitbox as built and as the reference builds
+ * it (every trace afresh), alternately, reps builds of each (at least one
+ * of the reference): CPU ms per build, the ratio and the share of the aim. */
+static void graphAgainstReference(const char *what, const WorldLayer &l, int32_t hx, int32_t hy, int32_t hw,
+                                  int32_t hh, int32_t reps, int32_t ref_reps)
+{
+    NavGraph g, r;
+    double built = 0, traced = 0;
+    for (int32_t i = 0; i < reps; i++) {
+        double t0 = cpuSeconds();
+        nav_build(g, l, hx, hy, hw, hh, 16, true);
+        built += cpuSeconds() - t0;
+        if (i < ref_reps) {
+            t0 = cpuSeconds();
+            nav_build(r, l, hx, hy, hw, hh, 16, false);
+            traced += cpuSeconds() - t0;
+        }
+    }
+    const double ms = built * 1e3 / reps, ref_ms = traced * 1e3 / ref_reps;
+    printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim; traced afresh %.2f ms (%.1f x; %zu nodes, %zu edges%s)\n",
+           what, ms, 10.0 * ms, ref_ms, ms > 0 ? ref_ms / ms : 0.0, g.nodes.size(), g.edges.size(),
+           g.edges.size() == r.edges.size() ? "" : ", edge counts differ");
+}
 
 /* Sheets in the engine's tilesheet cache now. */
 static int32_t cachedSheets(void)
@@ -105,6 +151,7 @@ int main()
            "navigation graph of the back yard, one character", build_ms, 10.0 * build_ms, g.nodes.size(), g.edges.size());
     printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim\n", "match start of four computers (a graph per character)",
            start_ms, 10.0 * start_ms);
+    graphAgainstReference("graph of the back yard, as built / traced afresh", w->layers[layer], hx, hy, hw, hh, 50, 50);
 
     /* ---- the navigation graph of the largest shipped map, per character */
     const char *maps[] = {DATA_MAP, "res/maps/rooftops.tvmz", "res/maps/greenhouse.tvmz", "res/maps/cellar.tvmz",
@@ -158,23 +205,25 @@ int main()
                  character_names[p]);
         printf("%-56s %8.3f ms CPU = %5.1f%% of the 10 ms aim (%zu nodes, %zu edges)\n", what, ms, 10.0 * ms,
                g.nodes.size(), g.edges.size());
+        snprintf(what, sizeof what, "  the same, as built / traced afresh, %s", character_names[p]);
+        graphAgainstReference(what, big, hx, hy, hw, hh, 20, 20);
         tv_sprite_free(spr);
     }
     tv_map_unload(big_map);
 
+    /* ---- the graphs of dense maps, as built and traced afresh (the hitbox of the memo's computers below) */
+    for (int32_t cols : {200, 400}) {
+        std::vector<uint32_t> cells = denseCells(cols, 100);
+        const WorldLayer layer{32, 32, cols, 100, cells.data()};
+        char what[96];
+        snprintf(what, sizeof what, "graph of a dense %d x 100 map, as built / traced afresh", (int)cols);
+        graphAgainstReference(what, layer, 8, 7, 16, 41, 10, 2);
+    }
+
     /* ---- the memo of path searches on a 400 x 100 map */
     {
         const int32_t cols = 400, rows = 100, tile = 32;
-        std::vector<uint32_t> cells((size_t)cols * rows, 0u);
-        const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT | 1u;
-        for (int32_t r = 0; r < rows; r++)
-            for (int32_t c = 0; c < cols; c++) {
-                const bool edge = r == 0 || c == 0 || c == cols - 1 || r == rows - 1;
-                if (edge)
-                    cells[(size_t)r * cols + c] = solid;
-                else if (r % 4 == 0 && (c / 7) % 5 != 0)
-                    cells[(size_t)r * cols + c] = TILE_BLOCK_DOWN | 1u; /* one-way floors with gaps */
-            }
+        std::vector<uint32_t> cells = denseCells(cols, rows);
         GameWorld *saved = game_world;
         GameWorld gw;
         memset(&gw, 0, sizeof gw);
