@@ -238,6 +238,14 @@ struct Chains {
     std::unordered_map<uint64_t, int32_t> head;
 };
 
+/* The rows of cells a frame from a to b may look at. */
+void rowsOf(const NavGraph &g, const BodyState &a, const BodyState &b, int32_t &r0, int32_t &r1)
+{
+    const int32_t t0 = a.y / 1000 + g.hy, t1 = b.y / 1000 + g.hy;
+    r0 = floorDiv(std::min(t0, t1) - 1, g.tile_h);
+    r1 = floorDiv(std::max(t0, t1) + g.hh + 1, g.tile_h);
+}
+
 /* The ghost's sweep of one frame from a to b, and whether both stay at or above 0. */
 struct Frames {
     const NavGraph &g;
@@ -258,9 +266,9 @@ struct Frames {
         min_x = std::min(min_x, std::min(a.x, b.x));
         min_y = std::min(min_y, std::min(a.y, b.y));
         const int32_t l0 = a.x / 1000 + g.hx, l1 = b.x / 1000 + g.hx;
-        const int32_t t0 = a.y / 1000 + g.hy, t1 = b.y / 1000 + g.hy;
         const int32_t c0 = floorDiv(std::min(l0, l1) - 1, g.tile_w), c1 = floorDiv(std::max(l0, l1) + g.hw + 1, g.tile_w);
-        const int32_t r0 = floorDiv(std::min(t0, t1) - 1, g.tile_h), r1 = floorDiv(std::max(t0, t1) + g.hh + 1, g.tile_h);
+        int32_t r0 = 0, r1 = 0;
+        rowsOf(g, a, b, r0, r1);
         if (!cells.has(c0, r0, r1) || !cells.has(c1, r0, r1)) {
             ok = false;
             return;
@@ -270,11 +278,15 @@ struct Frames {
 };
 
 /* Falls already traced, an entry per frame of each: from that frame's
- * state on, holding nothing, where it lands. Holding nothing, a ghost
- * keeps its x, so what it looks at is a rectangle of cells. */
+ * state on, holding nothing, where it lands; and the ends of main lines
+ * that, pressed against a wall, keep their x while holding a direction
+ * and let go nowhere more (jumps from along a floor towards the same wall
+ * meet there in the same state). Keeping its x, a ghost looks at a
+ * rectangle of cells. */
 struct Falls {
     struct Fall {
         int32_t x, y, vy;     /* the state it starts from */
+        int32_t dir, passed;  /* the direction held, and the last place passed less the one under the middle */
         int32_t min_y;        /* the least y on the way */
         int32_t c0, c1, r0, r1;
         int32_t land;         /* frames before the one it lands in; -1: none within horizon frames */
@@ -282,15 +294,19 @@ struct Falls {
         int32_t land_y;       /* y once landed */
         int32_t next;
     };
+    /* A frame of a way being kept: the state before it, the rows it may look at, the frames it may still take. */
+    struct Step {
+        int32_t y, vy, r0, r1, left;
+    };
     const Tracer &t;
     const Cells &cells;
     Chains chains;
     std::vector<Fall> all;
-    std::vector<int32_t> ys, vys, top, bottom; /* a fall being traced: per frame */
+    std::vector<Step> steps;
     Falls(const Tracer &tracer, const Cells &c) : t(tracer), cells(c) {}
 
-    /* The columns and the key of a fall from b; false when it cannot be shared. */
-    bool keyOf(const BodyState &b, uint64_t &key, int32_t &c0, int32_t &c1) const
+    /* The columns and the key of the way on from b; false when it cannot be shared. */
+    bool keyOf(const BodyState &b, int32_t dir, int32_t passed, uint64_t &key, int32_t &c0, int32_t &c1) const
     {
         const NavGraph &g = t.g;
         if (b.x < 0 || b.y < 0)
@@ -302,36 +318,35 @@ struct Falls {
         if (!cells.has(c0, r0, r1) || !cells.has(c1, r0, r1))
             return false;
         const int32_t tw = g.tile_w * 1000, th = g.tile_h * 1000;
-        key = mix(mix(mix(0x5a17u, (uint32_t)(b.x % tw)), (uint32_t)(b.y % th)), (uint32_t)b.vy);
+        key = mix(mix(mix(mix(mix(0x5a17u, (uint32_t)(b.x % tw)), (uint32_t)(b.y % th)), (uint32_t)b.vy),
+                      (uint32_t)dir),
+                  (uint32_t)passed);
         key = hashCells(cells, key, c0, c1, r0, r1);
         return true;
     }
 
-    /* Lets go at b (frames so far): true when it lands, after j more
-     * frames, with y land_y; *ok false when what it looked at is not known
-     * (sweep gets the cells it may have looked at). */
-    bool find(const BodyState &b, int32_t frames, int32_t &j, int32_t &land_y, Sweep &sweep, bool &ok, int32_t &min_y)
+    /* The way on from b (frames so far) holding dir, if known: 1 when it
+     * lands after j more frames with y land_y, 0 when not in time, -1 not
+     * known (sweep gets the cells it may look at). */
+    int32_t look(const BodyState &b, int32_t frames, int32_t dir, int32_t passed, int32_t &j, int32_t &land_y,
+                 Sweep &sweep, int32_t &min_y)
     {
         const NavGraph &g = t.g;
         const int32_t left = t.max_frames - frames; /* frames it may still take */
-        if (left <= 0)
-            return false;
         uint64_t key = 0;
         int32_t c0 = 0, c1 = 0;
-        if (!keyOf(b, key, c0, c1)) {
-            ok = false;
-            return plain(b, left, j, land_y);
-        }
-        const int32_t tw = g.tile_w * 1000, th = g.tile_h * 1000;
+        if (!keyOf(b, dir, passed, key, c0, c1))
+            return -1;
+        const int32_t tw = g.tile_w * 1000, th = g.tile_h * 1000, step = g.pitch / g.tile_w;
         auto it = chains.head.find(key);
         int32_t prev = -1, tried = 0;
         for (int32_t i = it == chains.head.end() ? -1 : it->second; i >= 0 && tried < kMaxTried;
              prev = i, i = all[(size_t)i].next, tried++) {
             const Fall &f = all[(size_t)i];
-            if (f.x % tw != b.x % tw || f.y % th != b.y % th || f.vy != b.vy)
+            if (f.x % tw != b.x % tw || f.y % th != b.y % th || f.vy != b.vy || f.dir != dir || f.passed != passed)
                 continue;
             const int32_t dc = b.x / tw - f.x / tw, dr = b.y / th - f.y / th;
-            if (f.min_y + dr * th < 0 || (f.land < 0 && left > f.horizon))
+            if (f.min_y + dr * th < 0 || (f.land < 0 && left > f.horizon) || (dir != 0 && dc % step != 0))
                 continue;
             bool match = true;
             for (int32_t c = f.c0; c <= f.c1 && match; c++) {
@@ -349,65 +364,79 @@ struct Falls {
             min_y = std::min(min_y, f.min_y + dr * th);
             j = f.land;
             land_y = f.land_y + dr * th;
-            return j >= 0 && j < left;
+            return j >= 0 && j < left ? 1 : 0;
         }
-        return trace(b, left, c0, c1, j, land_y, sweep, ok, min_y);
+        return -1;
     }
 
-    /* A fall nobody shares: as release traces it. */
-    bool plain(BodyState b, int32_t left, int32_t &j, int32_t &land_y) const
+    /* Lets go at b (frames so far): true when it lands, after j more
+     * frames, with y land_y; ok false when what it looked at is not known
+     * (sweep gets the cells it may have looked at, min_y its least y). */
+    bool find(const BodyState &b, int32_t frames, int32_t &j, int32_t &land_y, Sweep &sweep, bool &ok, int32_t &min_y)
     {
-        for (j = 0; j < left; j++)
-            if (t.frame(b, 0)) {
-                land_y = b.y;
-                return true;
-            }
-        return false;
-    }
-
-    /* Traces a fall from b for at most left frames, keeping an entry per frame. */
-    bool trace(BodyState b, int32_t left, int32_t c0, int32_t c1, int32_t &j, int32_t &land_y, Sweep &sweep,
-               bool &shared, int32_t &least_y)
-    {
+        const int32_t left = t.max_frames - frames;
+        if (left <= 0)
+            return false;
+        const int32_t known = look(b, frames, 0, 0, j, land_y, sweep, min_y);
+        if (known >= 0)
+            return known == 1;
+        /* traced now, an entry kept for every frame */
         const NavGraph &g = t.g;
-        ys.clear();
-        vys.clear();
-        top.clear();
-        bottom.clear();
-        bool landed = false, ok = true;
+        steps.clear();
+        BodyState s = b;
+        bool landed = false, kept = b.x >= 0 && b.y >= 0;
         for (j = 0; j < left && !landed; j++) {
-            const BodyState a = b;
-            landed = t.frame(b, 0);
-            ok = ok && b.y >= 0;
-            const int32_t t0 = a.y / 1000 + g.hy, t1 = b.y / 1000 + g.hy;
-            ys.push_back(a.y);
-            vys.push_back(a.vy);
-            top.push_back(floorDiv(std::min(t0, t1) - 1, g.tile_h));
-            bottom.push_back(floorDiv(std::max(t0, t1) + g.hh + 1, g.tile_h));
+            const BodyState a = s;
+            landed = t.frame(s, 0);
+            kept = kept && s.y >= 0;
+            Step st{a.y, a.vy, 0, 0, left - j};
+            rowsOf(g, a, s, st.r0, st.r1);
+            steps.push_back(st);
         }
-        const int32_t n = (int32_t)ys.size();
         if (landed) {
-            j = n - 1;
-            land_y = b.y;
+            j--;
+            land_y = s.y;
         }
-        int32_t r0 = INT32_MAX, r1 = INT32_MIN, min_y = b.y;
+        const int32_t l = t.left(b);
+        const int32_t c0 = floorDiv(l - 1, g.tile_w), c1 = floorDiv(l + g.hw + 1, g.tile_w);
+        int32_t r0 = INT32_MAX, r1 = INT32_MIN;
+        for (const Step &st : steps) {
+            r0 = std::min(r0, st.r0);
+            r1 = std::max(r1, st.r1);
+        }
+        sweep.add(c0, c1, r0, r1);
+        if (!kept || !cells.has(c0, r0, r1) || !cells.has(c1, r0, r1)) {
+            ok = false;
+            return landed;
+        }
+        int32_t least = s.y;
+        for (const Step &st : steps)
+            least = std::min(least, st.y);
+        min_y = std::min(min_y, least);
+        keep(b.x, 0, 0, landed, s.y, c0, c1);
+        return landed;
+    }
+
+    /* Keeps an entry for each of steps (the frames of one way holding dir
+     * at x, the last landing at y land_y when landed). */
+    void keep(int32_t x, int32_t dir, int32_t passed, bool landed, int32_t land_y, int32_t c0, int32_t c1)
+    {
+        const int32_t n = (int32_t)steps.size();
+        int32_t r0 = INT32_MAX, r1 = INT32_MIN, min_y = land_y;
         for (int32_t i = n - 1; i >= 0; i--) {
-            r0 = std::min(r0, top[(size_t)i]);
-            r1 = std::max(r1, bottom[(size_t)i]);
-            min_y = std::min(min_y, ys[(size_t)i]);
-            if (i == 0) {
-                sweep.add(c0, c1, r0, r1);
-                shared = shared && ok && cells.has(c0, r0, r1) && cells.has(c1, r0, r1);
-                least_y = std::min(least_y, min_y);
-            }
-            if (!ok || !cells.has(c0, r0, r1) || !cells.has(c1, r0, r1))
+            const Step &st = steps[(size_t)i];
+            r0 = std::min(r0, st.r0);
+            r1 = std::max(r1, st.r1);
+            min_y = std::min(min_y, st.y);
+            if (!cells.has(c0, r0, r1) || !cells.has(c1, r0, r1))
                 continue;
-            BodyState s{b.x, ys[(size_t)i], 0, vys[(size_t)i], 1};
+            const BodyState s{x, st.y, 0, st.vy, 1};
             uint64_t key = 0;
             int32_t k0 = 0, k1 = 0;
-            if (!keyOf(s, key, k0, k1))
+            if (!keyOf(s, dir, passed, key, k0, k1))
                 continue;
-            Fall f{s.x, s.y, s.vy, min_y, c0, c1, r0, r1, landed ? j - i : -1, n - i, landed ? land_y : 0, -1};
+            Fall f{x, st.y, st.vy, dir, passed, min_y, c0, c1, r0, r1, landed ? n - 1 - i : -1, st.left,
+                   landed ? land_y : 0, -1};
             auto ins = chains.head.emplace(key, (int32_t)all.size());
             if (!ins.second) {
                 f.next = ins.first->second;
@@ -415,7 +444,6 @@ struct Falls {
             }
             all.push_back(f);
         }
-        return landed;
     }
 };
 
@@ -442,11 +470,19 @@ struct Event {
     int32_t frames;
     bool landed;
 };
+struct LineStep { /* a frame of the main line: the state before it, the rows it may look at, the place passed */
+    BodyState before;
+    int32_t r0, r1, passed;
+    bool airborne, moved;
+};
 struct Recording {
     Frames frames;
     Sweep sweep;
     std::vector<Event> events;
-    explicit Recording(const NavGraph &g) : frames(g) {}
+    Falls *falls;
+    std::vector<LineStep> line;
+    bool joined = false; /* its end was a way already known */
+    Recording(const NavGraph &g, Falls *f) : frames(g), falls(f) {}
 };
 
 /* Holds dir from b, branching each time the middle passes a new place's
@@ -461,10 +497,29 @@ void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &
     int32_t passed = slotOf(g, t.left(b) + g.hw / 2); /* the last slot whose middle the ghost's middle passed */
     bool airborne = jump;
     for (int32_t f = 0; f < t.max_frames; f++) {
+        if (rec && airborne && dir != 0 && f > 0 && !rec->line.back().moved) {
+            /* pressed against a wall: perhaps the way on is known */
+            int32_t j = 0, land_y = 0;
+            const int32_t known = rec->falls->look(b, f, dir, passed - slotOf(g, t.left(b) + g.hw / 2), j, land_y,
+                                                   rec->sweep, rec->frames.min_y);
+            if (known >= 0) {
+                rec->joined = true;
+                if (known == 1) {
+                    BodyState l = b;
+                    l.y = land_y;
+                    rec->events.push_back(Event{l, f + j, true});
+                }
+                return;
+            }
+        }
         const BodyState before = b;
         const bool rest = t.frame(b, dir);
-        if (rec)
+        if (rec) {
             rec->frames.add(*cells, rec->sweep, before, b);
+            int32_t r0 = 0, r1 = 0;
+            rowsOf(g, before, b, r0, r1);
+            rec->line.push_back(LineStep{before, r0, r1, passed, airborne, before.x != b.x});
+        }
         if (t.feet(b) != start_feet)
             airborne = true; /* a body at the very edge may not rest for a frame or two before it falls */
         if (rest && airborne) {
@@ -525,7 +580,38 @@ struct Traces {
     Recording rec;
     Sweep sweep;
     std::vector<Cand> got;
-    Traces(const Tracer &tracer, const Cells &c, Falls &f) : t(tracer), cells(c), falls(f), rec(tracer.g) {}
+    Traces(const Tracer &tracer, const Cells &c, Falls &f) : t(tracer), cells(c), falls(f), rec(tracer.g, &f) {}
+
+    /* Keeps the end of a main line just traced that held dir pressed
+     * against a wall without letting go any more, for the lines after it. */
+    void keepEnd(int32_t dir)
+    {
+        const NavGraph &g = t.g;
+        const std::vector<LineStep> &line = rec.line;
+        if (line.empty() || dir == 0 || rec.joined || !rec.frames.ok)
+            return;
+        const int32_t last = (int32_t)line.size() - 1;
+        int32_t after = 0; /* the first frame after the last let-go */
+        for (const Event &ev : rec.events)
+            if (!ev.landed)
+                after = std::max(after, ev.frames);
+        const LineStep &end = line[(size_t)last];
+        int32_t from = last + 1;
+        while (from - 1 >= after && line[(size_t)(from - 1)].airborne && !line[(size_t)(from - 1)].moved &&
+               line[(size_t)(from - 1)].passed == end.passed)
+            from--;
+        if (from > last)
+            return;
+        const bool landed = !rec.events.empty() && rec.events.back().landed && rec.events.back().frames == last;
+        falls.steps.clear();
+        for (int32_t i = from; i <= last; i++) {
+            const LineStep &st = line[(size_t)i];
+            falls.steps.push_back(Falls::Step{st.before.y, st.before.vy, st.r0, st.r1, t.max_frames - i});
+        }
+        const int32_t x = end.before.x, l = x / 1000 + g.hx;
+        falls.keep(x, dir, end.passed - slotOf(g, l + g.hw / 2), landed, landed ? rec.events.back().b.y : 0,
+                   floorDiv(l - 1, g.tile_w), floorDiv(l + g.hw + 1, g.tile_w));
+    }
 
     /* The edges of the trace of kind from node (start b; dir, jump and base as trace takes them). */
     void run(int32_t kind, const NavNode &node, const BodyState &b, int32_t dir, bool jump, const NavEdge &base,
@@ -571,6 +657,8 @@ struct Traces {
         rec.frames.reset();
         rec.sweep.clear();
         rec.events.clear();
+        rec.line.clear();
+        rec.joined = false;
         if (partial >= 0) {
             const Entry &e = all[(size_t)partial];
             const int32_t ds = slot - e.slot, dr = node.row - e.row, dc = ds * step;
@@ -589,6 +677,7 @@ struct Traces {
             rec.frames.min_y = e.min_y_main + dy;
         } else {
             trace(t, b, dir, jump, base, out, &rec, &cells);
+            keepEnd(dir);
         }
         /* Its falls, each from the memo of falls. */
         bool ok = rec.frames.ok;
