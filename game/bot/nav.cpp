@@ -104,17 +104,29 @@ struct Tracer {
     int32_t landing(const BodyState &b) const { return nav_node_standing(g, left(b), g.hw, feet(b)); }
 };
 
-void addEdge(std::vector<NavEdge> &out, const NavEdge &e)
+/* The edges of one node as they are found: the cheapest to each node, in
+ * the order the nodes were first reached. */
+struct Edges {
+    std::vector<NavEdge> list;
+    std::vector<int32_t> at; /* per node: its edge's index in list, when seen holds the node being gathered */
+    std::vector<int32_t> seen;
+    explicit Edges(size_t nodes) : at(nodes, 0), seen(nodes, -1) {}
+    void clear() { list.clear(); }
+};
+
+void addEdge(Edges &out, const NavEdge &e)
 {
     if (e.to < 0 || e.to == e.from)
         return;
-    for (NavEdge &o : out)
-        if (o.to == e.to) {
-            if (e.cost_ms < o.cost_ms)
-                o = e;
-            return;
-        }
-    out.push_back(e);
+    if (out.seen[(size_t)e.to] == e.from) {
+        NavEdge &o = out.list[(size_t)out.at[(size_t)e.to]];
+        if (e.cost_ms < o.cost_ms)
+            o = e;
+        return;
+    }
+    out.seen[(size_t)e.to] = e.from;
+    out.at[(size_t)e.to] = (int32_t)out.list.size();
+    out.list.push_back(e);
 }
 
 /* ---- reuse of traces
@@ -186,10 +198,10 @@ struct Sweep {
     {
         for (int32_t c = c0; c <= c1; c++) {
             bool found = false;
-            for (Run &r : runs)
-                if (r.c == c) {
-                    r.r0 = std::min(r.r0, r0);
-                    r.r1 = std::max(r.r1, r1);
+            for (size_t i = runs.size(); i-- > 0;) /* the latest first: a line moves on column by column */
+                if (runs[i].c == c) {
+                    runs[i].r0 = std::min(runs[i].r0, r0);
+                    runs[i].r1 = std::max(runs[i].r1, r1);
                     found = true;
                     break;
                 }
@@ -448,7 +460,7 @@ struct Falls {
 };
 
 /* Lets go at once: falls on from b (frames so far) without a direction until it lands. */
-void release(const Tracer &t, BodyState b, int32_t frames, const NavEdge &base, std::vector<NavEdge> &out)
+void release(const Tracer &t, BodyState b, int32_t frames, const NavEdge &base, Edges &out)
 {
     const int32_t at = t.left(b);
     for (; frames < t.max_frames; frames++)
@@ -489,7 +501,7 @@ struct Recording {
  * middle once airborne; start_row is the row it stood in (a drop lands
  * elsewhere; a jump may come back to it). With rec, the edges are not
  * made but what the main line did is kept. */
-void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &base, std::vector<NavEdge> &out,
+void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &base, Edges &out,
            Recording *rec, const Cells *cells)
 {
     const NavGraph &g = t.g;
@@ -615,7 +627,7 @@ struct Traces {
 
     /* The edges of the trace of kind from node (start b; dir, jump and base as trace takes them). */
     void run(int32_t kind, const NavNode &node, const BodyState &b, int32_t dir, bool jump, const NavEdge &base,
-             std::vector<NavEdge> &out)
+             Edges &out)
     {
         const NavGraph &g = t.g;
         const int32_t slot = slotOf(g, node.x + g.hw / 2), feet = (node.row + 1) * g.tile_h;
@@ -721,7 +733,7 @@ struct Traces {
         all.push_back(e);
     }
 
-    void emit(std::vector<NavEdge> &out, const NavEdge &base, const Cand &c, int32_t dx, int32_t dy) const
+    void emit(Edges &out, const NavEdge &base, const Cand &c, int32_t dx, int32_t dy) const
     {
         NavEdge e = base;
         e.to = nav_node_standing(t.g, c.left + dx, t.g.hw, c.feet + dy);
@@ -780,7 +792,9 @@ namespace {
 void areas(NavGraph &g)
 {
     const int32_t n = (int32_t)g.nodes.size();
-    std::vector<int32_t> order, stack, next((size_t)n, 0);
+    std::vector<int32_t> order, stack, next((size_t)n, 0), to_of(g.edges.size());
+    for (size_t i = 0; i < g.edges.size(); i++) /* the targets alone: a walk over them stays in the cache */
+        to_of[i] = g.edges[i].to;
     std::vector<uint8_t> seen((size_t)n, 0);
     order.reserve((size_t)n);
     for (int32_t s = 0; s < n; s++) {
@@ -792,7 +806,7 @@ void areas(NavGraph &g)
             const int32_t v = stack.back();
             const NavNode &nv = g.nodes[(size_t)v];
             if (next[(size_t)v] < nv.count) {
-                const int32_t to = g.edges[(size_t)(nv.first + next[(size_t)v]++)].to;
+                const int32_t to = to_of[(size_t)(nv.first + next[(size_t)v]++)];
                 if (!seen[(size_t)to]) {
                     seen[(size_t)to] = 1;
                     stack.push_back(to);
@@ -805,8 +819,8 @@ void areas(NavGraph &g)
     }
     /* the reversed graph */
     std::vector<int32_t> rfirst((size_t)n + 1, 0), rto(g.edges.size());
-    for (const NavEdge &e : g.edges)
-        rfirst[(size_t)e.to + 1]++;
+    for (const int32_t to : to_of)
+        rfirst[(size_t)to + 1]++;
     for (int32_t v = 0; v < n; v++)
         rfirst[(size_t)v + 1] += rfirst[(size_t)v];
     std::vector<int32_t> fill(rfirst.begin(), rfirst.end() - 1);
@@ -882,7 +896,7 @@ bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int
 
     const Tracer t(g, &layer);
     const int32_t walkMs = g.pitch * 1000 / PLAYER_WALK_SPEED;
-    std::vector<NavEdge> out;
+    Edges out(g.nodes.size());
     Cells cells;
     if (reuse)
         cells.build(layer);
@@ -925,8 +939,8 @@ bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int
                 trace(t, b, dir, true, base, out, nullptr, nullptr);
         }
         node.first = (int32_t)g.edges.size();
-        node.count = (int32_t)out.size();
-        g.edges.insert(g.edges.end(), out.begin(), out.end());
+        node.count = (int32_t)out.list.size();
+        g.edges.insert(g.edges.end(), out.list.begin(), out.list.end());
     }
     areas(g);
     return true;
