@@ -28,7 +28,6 @@
 #include <cstring>
 #include <functional>
 #include <queue>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -161,19 +160,39 @@ const int32_t kReachPx = 384;  /* px a jump or drop usually flies sideways befor
 /* The layer's four blocking bits, a byte per cell, column by column (so
  * that a column's run of cells is one memcmp), with a border. */
 struct Cells {
-    int32_t w = 0, h = 0, stride = 0;
+    int32_t w = 0, h = 0, stride = 0, tw = 1, th = 1;
     std::vector<uint8_t> v;
+    std::vector<int32_t> col_of, row_of; /* the column of each pixel column and the row of each pixel row, border too */
     void build(const WorldLayer &l)
     {
         static_assert((kAll >> 16) == 0xFu, "the blocking bits are bits 16 to 19");
         w = l.width;
         h = l.height;
+        tw = l.tile_w;
+        th = l.tile_h;
         stride = h + 2 * kPad;
         v.assign((size_t)(w + 2 * kPad) * (size_t)stride, (uint8_t)0xF);
         for (int32_t c = 0; c < w; c++)
             for (int32_t r = 0; r < h; r++)
                 v[(size_t)(c + kPad) * (size_t)stride + (size_t)(r + kPad)] =
                     (uint8_t)((l.tiles[(size_t)r * (size_t)w + (size_t)c] >> 16) & 0xFu);
+        col_of.resize((size_t)((w + 2 * kPad) * tw));
+        for (size_t i = 0; i < col_of.size(); i++)
+            col_of[i] = (int32_t)i / tw - kPad;
+        row_of.resize((size_t)((h + 2 * kPad) * th));
+        for (size_t i = 0; i < row_of.size(); i++)
+            row_of[i] = (int32_t)i / th - kPad;
+    }
+    /* The column of pixel column px, the row of pixel row py (floor divisions, by table inside the border). */
+    int32_t col(int32_t px) const
+    {
+        const uint32_t i = (uint32_t)(px + kPad * tw);
+        return i < col_of.size() ? col_of[i] : floorDiv(px, tw);
+    }
+    int32_t row(int32_t py) const
+    {
+        const uint32_t i = (uint32_t)(py + kPad * th);
+        return i < row_of.size() ? row_of[i] : floorDiv(py, th);
     }
     bool has(int32_t c, int32_t r0, int32_t r1) const
     {
@@ -247,15 +266,55 @@ uint64_t hashCells(const Cells &cells, uint64_t h, int32_t c0, int32_t c1, int32
 
 /* Chains of entries by hash: the head of each chain, entries linked by next. */
 struct Chains {
-    std::unordered_map<uint64_t, int32_t> head;
+    std::vector<uint64_t> keys;
+    std::vector<int32_t> heads; /* -1: a free slot */
+    size_t used = 0;
+    /* The head of key's chain, or -1. */
+    int32_t find(uint64_t key) const
+    {
+        if (keys.empty())
+            return -1;
+        const size_t mask = keys.size() - 1;
+        for (size_t i = (size_t)(key >> 20) & mask;; i = (i + 1) & mask)
+            if (heads[i] < 0 || keys[i] == key)
+                return heads[i];
+    }
+    /* The head of key's chain, to set (-1 when new). */
+    int32_t &slot(uint64_t key)
+    {
+        if ((used + 1) * 2 > keys.size()) {
+            std::vector<uint64_t> k(std::max<size_t>(1024, keys.size() * 2));
+            std::vector<int32_t> h(k.size(), -1);
+            keys.swap(k);
+            heads.swap(h);
+            for (size_t i = 0; i < k.size(); i++)
+                if (h[i] >= 0)
+                    place(k[i]) = h[i];
+        }
+        int32_t &head = place(key);
+        if (head < 0) {
+            keys[(size_t)(&head - heads.data())] = key;
+            used++;
+        }
+        return head;
+    }
+    int32_t &place(uint64_t key)
+    {
+        const size_t mask = keys.size() - 1;
+        size_t i = (size_t)(key >> 20) & mask;
+        while (heads[i] >= 0 && keys[i] != key)
+            i = (i + 1) & mask;
+        keys[i] = key;
+        return heads[i];
+    }
 };
 
 /* The rows of cells a frame from a to b may look at. */
-void rowsOf(const NavGraph &g, const BodyState &a, const BodyState &b, int32_t &r0, int32_t &r1)
+void rowsOf(const Cells &cells, const NavGraph &g, const BodyState &a, const BodyState &b, int32_t &r0, int32_t &r1)
 {
     const int32_t t0 = a.y / 1000 + g.hy, t1 = b.y / 1000 + g.hy;
-    r0 = floorDiv(std::min(t0, t1) - 1, g.tile_h);
-    r1 = floorDiv(std::max(t0, t1) + g.hh + 1, g.tile_h);
+    r0 = cells.row(std::min(t0, t1) - 1);
+    r1 = cells.row(std::max(t0, t1) + g.hh + 1);
 }
 
 /* The ghost's sweep of one frame from a to b, and whether both stay at or above 0. */
@@ -269,8 +328,10 @@ struct Frames {
         ok = true;
         min_x = min_y = INT32_MAX;
     }
-    void add(const Cells &cells, Sweep &s, const BodyState &a, const BodyState &b)
+    /* The frame from a to b; r0, r1 the rows it may look at. */
+    void add(const Cells &cells, Sweep &s, const BodyState &a, const BodyState &b, int32_t &r0, int32_t &r1)
     {
+        rowsOf(cells, g, a, b, r0, r1);
         if (a.x < 0 || a.y < 0 || b.x < 0 || b.y < 0) {
             ok = false;
             return;
@@ -278,9 +339,7 @@ struct Frames {
         min_x = std::min(min_x, std::min(a.x, b.x));
         min_y = std::min(min_y, std::min(a.y, b.y));
         const int32_t l0 = a.x / 1000 + g.hx, l1 = b.x / 1000 + g.hx;
-        const int32_t c0 = floorDiv(std::min(l0, l1) - 1, g.tile_w), c1 = floorDiv(std::max(l0, l1) + g.hw + 1, g.tile_w);
-        int32_t r0 = 0, r1 = 0;
-        rowsOf(g, a, b, r0, r1);
+        const int32_t c0 = cells.col(std::min(l0, l1) - 1), c1 = cells.col(std::max(l0, l1) + g.hw + 1);
         if (!cells.has(c0, r0, r1) || !cells.has(c1, r0, r1)) {
             ok = false;
             return;
@@ -305,6 +364,7 @@ struct Falls {
         int32_t horizon;
         int32_t land_y;       /* y once landed */
         int32_t next;
+        int32_t px, py, tx, ty; /* x and y within their tile (1/1000 px) and the tile */
     };
     /* A frame of a way being kept: the state before it, the rows it may look at, the frames it may still take. */
     struct Step {
@@ -350,14 +410,13 @@ struct Falls {
         if (!keyOf(b, dir, passed, key, c0, c1))
             return -1;
         const int32_t tw = g.tile_w * 1000, th = g.tile_h * 1000, step = g.pitch / g.tile_w;
-        auto it = chains.head.find(key);
+        const int32_t px = b.x % tw, py = b.y % th, tx = b.x / tw, ty = b.y / th;
         int32_t prev = -1, tried = 0;
-        for (int32_t i = it == chains.head.end() ? -1 : it->second; i >= 0 && tried < kMaxTried;
-             prev = i, i = all[(size_t)i].next, tried++) {
+        for (int32_t i = chains.find(key); i >= 0 && tried < kMaxTried; prev = i, i = all[(size_t)i].next, tried++) {
             const Fall &f = all[(size_t)i];
-            if (f.x % tw != b.x % tw || f.y % th != b.y % th || f.vy != b.vy || f.dir != dir || f.passed != passed)
+            if (f.px != px || f.py != py || f.vy != b.vy || f.dir != dir || f.passed != passed)
                 continue;
-            const int32_t dc = b.x / tw - f.x / tw, dr = b.y / th - f.y / th;
+            const int32_t dc = tx - f.tx, dr = ty - f.ty;
             if (f.min_y + dr * th < 0 || (f.land < 0 && left > f.horizon) || (dir != 0 && dc % step != 0))
                 continue;
             bool match = true;
@@ -368,9 +427,10 @@ struct Falls {
             if (!match)
                 continue;
             if (prev >= 0) { /* to the front of its chain */
+                int32_t &head = chains.slot(key);
                 all[(size_t)prev].next = f.next;
-                all[(size_t)i].next = it->second;
-                it->second = i;
+                all[(size_t)i].next = head;
+                head = i;
             }
             sweep.add(f.c0 + dc, f.c1 + dc, f.r0 + dr, f.r1 + dr);
             min_y = std::min(min_y, f.min_y + dr * th);
@@ -402,7 +462,7 @@ struct Falls {
             landed = t.frame(s, 0);
             kept = kept && s.y >= 0;
             Step st{a.y, a.vy, 0, 0, left - j};
-            rowsOf(g, a, s, st.r0, st.r1);
+            rowsOf(cells, g, a, s, st.r0, st.r1);
             steps.push_back(st);
         }
         if (landed) {
@@ -447,14 +507,11 @@ struct Falls {
             int32_t k0 = 0, k1 = 0;
             if (!keyOf(s, dir, passed, key, k0, k1))
                 continue;
-            Fall f{x, st.y, st.vy, dir, passed, min_y, c0, c1, r0, r1, landed ? n - 1 - i : -1, st.left,
-                   landed ? land_y : 0, -1};
-            auto ins = chains.head.emplace(key, (int32_t)all.size());
-            if (!ins.second) {
-                f.next = ins.first->second;
-                ins.first->second = (int32_t)all.size();
-            }
-            all.push_back(f);
+            const int32_t tw = t.g.tile_w * 1000, th = t.g.tile_h * 1000;
+            int32_t &head = chains.slot(key);
+            all.push_back(Fall{x, st.y, st.vy, dir, passed, min_y, c0, c1, r0, r1, landed ? n - 1 - i : -1, st.left,
+                               landed ? land_y : 0, head, x % tw, st.y % th, x / tw, st.y / th});
+            head = (int32_t)all.size() - 1;
         }
     }
 };
@@ -527,9 +584,8 @@ void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &
         const BodyState before = b;
         const bool rest = t.frame(b, dir);
         if (rec) {
-            rec->frames.add(*cells, rec->sweep, before, b);
             int32_t r0 = 0, r1 = 0;
-            rowsOf(g, before, b, r0, r1);
+            rec->frames.add(*cells, rec->sweep, before, b, r0, r1);
             rec->line.push_back(LineStep{before, r0, r1, passed, airborne, before.x != b.x});
         }
         if (t.feet(b) != start_feet)
@@ -642,20 +698,19 @@ struct Traces {
         const int32_t k0 = dir < 0 ? std::max(c0 - reach, -kPad) : c0, k1 = dir > 0 ? std::min(c1 + reach, cells.w + kPad - 1) : c1;
         const uint64_t key = hashCells(cells, mix(0x7ac3u, (uint32_t)kind), k0, k1, r0, r1);
         const int32_t step = g.pitch / g.tile_w;
-        auto it = chains.head.find(key);
         int32_t prev = -1, tried = 0, partial = -1;
-        for (int32_t i = it == chains.head.end() ? -1 : it->second; i >= 0 && tried < kMaxTried;
-             prev = i, i = all[(size_t)i].next, tried++) {
+        for (int32_t i = chains.find(key); i >= 0 && tried < kMaxTried; prev = i, i = all[(size_t)i].next, tried++) {
             const Entry &e = all[(size_t)i];
             const int32_t ds = slot - e.slot, dr = node.row - e.row;
             if (e.kind != kind || e.min_x + ds * g.pitch * 1000 < 0)
                 continue;
             if (e.min_y_all + dr * g.tile_h * 1000 >= 0 &&
                 same(cells, &runs[(size_t)e.all_first], e.all_count, ds * step, dr)) {
-                if (prev >= 0) {
+                if (prev >= 0) { /* to the front of its chain */
+                    int32_t &head = chains.slot(key);
                     all[(size_t)prev].next = e.next;
-                    all[(size_t)i].next = it->second;
-                    it->second = i;
+                    all[(size_t)i].next = head;
+                    head = i;
                 }
                 for (int32_t k = 0; k < e.cand_count; k++)
                     emit(out, base, cands[(size_t)(e.cand_first + k)], ds * g.pitch, dr * g.tile_h);
@@ -725,11 +780,9 @@ struct Traces {
         e.cand_first = (int32_t)cands.size();
         e.cand_count = (int32_t)got.size();
         cands.insert(cands.end(), got.begin(), got.end());
-        auto ins = chains.head.emplace(key, (int32_t)all.size());
-        if (!ins.second) {
-            e.next = ins.first->second;
-            ins.first->second = (int32_t)all.size();
-        }
+        int32_t &head = chains.slot(key);
+        e.next = head;
+        head = (int32_t)all.size();
         all.push_back(e);
     }
 
