@@ -534,10 +534,12 @@ void release(const Tracer &t, BodyState b, int32_t frames, const NavEdge &base, 
 /* What the main line of a trace did, for the memo: its sweep, where it
  * let go (the state after that frame and the frames so far) and where it
  * landed (frames: the frame it landed in). */
+enum { kLetGo, kLanded, kPressed };
 struct Event {
     BodyState b;
     int32_t frames;
-    bool landed;
+    int32_t what;   /* kLetGo, kLanded, or kPressed: against a wall in a state whose way on the memo knew */
+    int32_t passed; /* kPressed: the last place passed less the one under the middle */
 };
 struct LineStep { /* a frame of the main line: the state before it, the rows it may look at, the place passed */
     BodyState before;
@@ -548,36 +550,46 @@ struct Recording {
     Frames frames;
     Sweep sweep;
     std::vector<Event> events;
-    Falls *falls;
+    Falls *falls; /* where ways on from a wall are looked up, or null */
     std::vector<LineStep> line;
     bool joined = false; /* its end was a way already known */
+    Sweep scratch;
     Recording(const NavGraph &g, Falls *f) : frames(g), falls(f) {}
+    void reset()
+    {
+        frames.reset();
+        sweep.clear();
+        events.clear();
+        line.clear();
+        joined = false;
+    }
 };
 
 /* Holds dir from b, branching each time the middle passes a new place's
  * middle once airborne; start_row is the row it stood in (a drop lands
  * elsewhere; a jump may come back to it). With rec, the edges are not
- * made but what the main line did is kept. */
+ * made but what the main line did is kept. From frame f0 with passed0
+ * (not INT32_MIN) it goes on with a line already airborne. */
 void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &base, Edges &out,
-           Recording *rec, const Cells *cells)
+           Recording *rec, const Cells *cells, int32_t f0 = 0, int32_t passed0 = INT32_MIN)
 {
     const NavGraph &g = t.g;
     const int32_t start_feet = t.feet(b);
     int32_t passed = slotOf(g, t.left(b) + g.hw / 2); /* the last slot whose middle the ghost's middle passed */
     bool airborne = jump;
-    for (int32_t f = 0; f < t.max_frames; f++) {
-        if (rec && airborne && dir != 0 && f > 0 && !rec->line.back().moved) {
+    if (passed0 != INT32_MIN) {
+        passed = passed0;
+        airborne = true;
+    }
+    for (int32_t f = f0; f < t.max_frames; f++) {
+        if (rec && rec->falls && airborne && dir != 0 && f > f0 && !rec->line.back().moved) {
             /* pressed against a wall: perhaps the way on is known */
-            int32_t j = 0, land_y = 0;
-            const int32_t known = rec->falls->look(b, f, dir, passed - slotOf(g, t.left(b) + g.hw / 2), j, land_y,
-                                                   rec->sweep, rec->frames.min_y);
-            if (known >= 0) {
+            int32_t j = 0, land_y = 0, min_y = 0;
+            const int32_t rel = passed - slotOf(g, t.left(b) + g.hw / 2);
+            rec->scratch.clear();
+            if (rec->falls->look(b, f, dir, rel, j, land_y, rec->scratch, min_y) >= 0) {
                 rec->joined = true;
-                if (known == 1) {
-                    BodyState l = b;
-                    l.y = land_y;
-                    rec->events.push_back(Event{l, f + j, true});
-                }
+                rec->events.push_back(Event{b, f, kPressed, rel});
                 return;
             }
         }
@@ -592,7 +604,7 @@ void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &
             airborne = true; /* a body at the very edge may not rest for a frame or two before it falls */
         if (rest && airborne) {
             if (rec) {
-                rec->events.push_back(Event{b, f, true});
+                rec->events.push_back(Event{b, f, kLanded, 0});
                 return;
             }
             NavEdge e = base;
@@ -615,7 +627,7 @@ void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &
                 break;
             passed = next;
             if (rec)
-                rec->events.push_back(Event{b, f + 1, false});
+                rec->events.push_back(Event{b, f + 1, kLetGo, 0});
             else
                 release(t, b, f + 1, base, out);
         }
@@ -648,11 +660,15 @@ struct Traces {
     Recording rec;
     Sweep sweep;
     std::vector<Cand> got;
-    Traces(const Tracer &tracer, const Cells &c, Falls &f) : t(tracer), cells(c), falls(f), rec(tracer.g, &f) {}
+    Recording more; /* a line going on from a wall where the memo did not know the way */
+    Traces(const Tracer &tracer, const Cells &c, Falls &f)
+        : t(tracer), cells(c), falls(f), rec(tracer.g, &f), more(tracer.g, nullptr)
+    {
+    }
 
     /* Keeps the end of a main line just traced that held dir pressed
      * against a wall without letting go any more, for the lines after it. */
-    void keepEnd(int32_t dir)
+    void keepEnd(const Recording &rec, int32_t dir)
     {
         const NavGraph &g = t.g;
         const std::vector<LineStep> &line = rec.line;
@@ -661,7 +677,7 @@ struct Traces {
         const int32_t last = (int32_t)line.size() - 1;
         int32_t after = 0; /* the first frame after the last let-go */
         for (const Event &ev : rec.events)
-            if (!ev.landed)
+            if (ev.what == kLetGo)
                 after = std::max(after, ev.frames);
         const LineStep &end = line[(size_t)last];
         int32_t from = last + 1;
@@ -670,7 +686,7 @@ struct Traces {
             from--;
         if (from > last)
             return;
-        const bool landed = !rec.events.empty() && rec.events.back().landed && rec.events.back().frames == last;
+        const bool landed = !rec.events.empty() && rec.events.back().what == kLanded && rec.events.back().frames == last;
         falls.steps.clear();
         for (int32_t i = from; i <= last; i++) {
             const LineStep &st = line[(size_t)i];
@@ -721,11 +737,7 @@ struct Traces {
                 partial = i;
         }
         /* The main line: again as before, or traced now. */
-        rec.frames.reset();
-        rec.sweep.clear();
-        rec.events.clear();
-        rec.line.clear();
-        rec.joined = false;
+        rec.reset();
         if (partial >= 0) {
             const Entry &e = all[(size_t)partial];
             const int32_t ds = slot - e.slot, dr = node.row - e.row, dc = ds * step;
@@ -744,25 +756,14 @@ struct Traces {
             rec.frames.min_y = e.min_y_main + dy;
         } else {
             trace(t, b, dir, jump, base, out, &rec, &cells);
-            keepEnd(dir);
+            keepEnd(rec, dir);
         }
         /* Its falls, each from the memo of falls. */
         bool ok = rec.frames.ok;
         sweep.runs = rec.sweep.runs;
         int32_t min_y_all = rec.frames.min_y;
         got.clear();
-        for (const Event &ev : rec.events) {
-            if (ev.landed) {
-                got.push_back(Cand{t.left(ev.b), t.feet(ev.b), (ev.frames + 1) * g.frame_ms, NAV_HOLD});
-                continue;
-            }
-            int32_t j = 0, land_y = 0;
-            if (falls.find(ev.b, ev.frames, j, land_y, sweep, ok, min_y_all)) {
-                BodyState l = ev.b;
-                l.y = land_y;
-                got.push_back(Cand{t.left(ev.b), t.feet(l), (ev.frames + j + 1) * g.frame_ms, t.left(ev.b)});
-            }
-        }
+        resolve(rec.events, dir, base, out, ok, min_y_all);
         for (const Cand &c : got)
             emit(out, base, c, 0, 0);
         if (!ok)
@@ -784,6 +785,43 @@ struct Traces {
         e.next = head;
         head = (int32_t)all.size();
         all.push_back(e);
+    }
+
+    /* The edges of a main line's events (in got), sweep and min_y of all it looked at. */
+    void resolve(const std::vector<Event> &evs, int32_t dir, const NavEdge &base, Edges &out, bool &ok,
+                 int32_t &min_y)
+    {
+        const NavGraph &g = t.g;
+        for (const Event &ev : evs) {
+            int32_t j = 0, land_y = 0;
+            if (ev.what == kLanded) {
+                got.push_back(Cand{t.left(ev.b), t.feet(ev.b), (ev.frames + 1) * g.frame_ms, NAV_HOLD});
+            } else if (ev.what == kLetGo) {
+                if (falls.find(ev.b, ev.frames, j, land_y, sweep, ok, min_y)) {
+                    BodyState l = ev.b;
+                    l.y = land_y;
+                    got.push_back(Cand{t.left(ev.b), t.feet(l), (ev.frames + j + 1) * g.frame_ms, t.left(ev.b)});
+                }
+            } else {
+                const int32_t known = falls.look(ev.b, ev.frames, dir, ev.passed, j, land_y, sweep, min_y);
+                if (known == 1) {
+                    BodyState l = ev.b;
+                    l.y = land_y;
+                    got.push_back(Cand{t.left(ev.b), t.feet(l), (ev.frames + j + 1) * g.frame_ms, NAV_HOLD});
+                } else if (known < 0) {
+                    /* not here: the line goes on from the wall, traced now */
+                    more.reset();
+                    trace(t, ev.b, dir, true, base, out, &more, &cells, ev.frames,
+                          slotOf(g, t.left(ev.b) + g.hw / 2) + ev.passed);
+                    keepEnd(more, dir);
+                    ok = ok && more.frames.ok;
+                    min_y = std::min(min_y, more.frames.min_y);
+                    for (const Run &r : more.sweep.runs)
+                        sweep.add(r.c, r.c, r.r0, r.r1);
+                    resolve(more.events, dir, base, out, ok, min_y);
+                }
+            }
+        }
     }
 
     void emit(Edges &out, const NavEdge &base, const Cand &c, int32_t dx, int32_t dy) const
