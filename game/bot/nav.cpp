@@ -550,7 +550,7 @@ struct Recording {
     Frames frames;
     Sweep sweep;
     std::vector<Event> events;
-    Falls *falls; /* where ways on from a wall are looked up, or null */
+    Falls *falls; /* where ways on from a wall are looked up */
     std::vector<LineStep> line;
     bool joined = false; /* its end was a way already known */
     Sweep scratch;
@@ -568,21 +568,16 @@ struct Recording {
 /* Holds dir from b, branching each time the middle passes a new place's
  * middle once airborne; start_row is the row it stood in (a drop lands
  * elsewhere; a jump may come back to it). With rec, the edges are not
- * made but what the main line did is kept. From frame f0 with passed0
- * (not INT32_MIN) it goes on with a line already airborne. */
+ * made but what the main line did is kept. */
 void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &base, Edges &out,
-           Recording *rec, const Cells *cells, int32_t f0 = 0, int32_t passed0 = INT32_MIN)
+           Recording *rec, const Cells *cells)
 {
     const NavGraph &g = t.g;
     const int32_t start_feet = t.feet(b);
     int32_t passed = slotOf(g, t.left(b) + g.hw / 2); /* the last slot whose middle the ghost's middle passed */
     bool airborne = jump;
-    if (passed0 != INT32_MIN) {
-        passed = passed0;
-        airborne = true;
-    }
-    for (int32_t f = f0; f < t.max_frames; f++) {
-        if (rec && rec->falls && airborne && dir != 0 && f > f0 && !rec->line.back().moved) {
+    for (int32_t f = 0; f < t.max_frames; f++) {
+        if (rec && airborne && dir != 0 && f > 0 && !rec->line.back().moved) {
             /* pressed against a wall: perhaps the way on is known */
             int32_t j = 0, land_y = 0, min_y = 0;
             const int32_t rel = passed - slotOf(g, t.left(b) + g.hw / 2);
@@ -660,18 +655,14 @@ struct Traces {
     Recording rec;
     Sweep sweep;
     std::vector<Cand> got;
-    Recording more; /* a line going on from a wall where the memo did not know the way */
-    Traces(const Tracer &tracer, const Cells &c, Falls &f)
-        : t(tracer), cells(c), falls(f), rec(tracer.g, &f), more(tracer.g, nullptr)
-    {
-    }
+    Traces(const Tracer &tracer, const Cells &c, Falls &f) : t(tracer), cells(c), falls(f), rec(tracer.g, &f) {}
 
     /* Keeps the end of a main line just traced that held dir pressed
      * against a wall without letting go any more, for the lines after it. */
     void keepEnd(const Recording &rec, int32_t dir)
     {
         const NavGraph &g = t.g;
-        const std::vector<LineStep> &line = rec.line;
+        const std::vector<LineStep> &line = rec.line; /* line[f] is frame f */
         if (line.empty() || dir == 0 || rec.joined || !rec.frames.ok)
             return;
         const int32_t last = (int32_t)line.size() - 1;
@@ -679,18 +670,18 @@ struct Traces {
         for (const Event &ev : rec.events)
             if (ev.what == kLetGo)
                 after = std::max(after, ev.frames);
-        const LineStep &end = line[(size_t)last];
+        auto at = [&](int32_t f) -> const LineStep & { return line[(size_t)f]; };
+        const LineStep &end = at(last);
         int32_t from = last + 1;
-        while (from - 1 >= after && line[(size_t)(from - 1)].airborne && !line[(size_t)(from - 1)].moved &&
-               line[(size_t)(from - 1)].passed == end.passed)
+        while (from - 1 >= after && at(from - 1).airborne && !at(from - 1).moved && at(from - 1).passed == end.passed)
             from--;
         if (from > last)
             return;
         const bool landed = !rec.events.empty() && rec.events.back().what == kLanded && rec.events.back().frames == last;
         falls.steps.clear();
-        for (int32_t i = from; i <= last; i++) {
-            const LineStep &st = line[(size_t)i];
-            falls.steps.push_back(Falls::Step{st.before.y, st.before.vy, st.r0, st.r1, t.max_frames - i});
+        for (int32_t f = from; f <= last; f++) {
+            const LineStep &st = at(f);
+            falls.steps.push_back(Falls::Step{st.before.y, st.before.vy, st.r0, st.r1, t.max_frames - f});
         }
         const int32_t x = end.before.x, l = x / 1000 + g.hx;
         falls.keep(x, dir, end.passed - slotOf(g, l + g.hw / 2), landed, landed ? rec.events.back().b.y : 0,
@@ -736,7 +727,14 @@ struct Traces {
                 same(cells, &runs[(size_t)e.main_first], e.main_count, ds * step, dr))
                 partial = i;
         }
-        /* The main line: again as before, or traced now. */
+        /* The main line: again as before, or traced now; then its falls
+         * and its ways on from a wall, each from the memo of falls. Where
+         * the memo does not know a way on from a wall a line replayed met,
+         * the line is traced now; where it does not know one a line just
+         * traced met (it had it a moment ago: it could only have been lost
+         * to a clash of hashes), the trace is made without the memo. */
+        bool ok = false;
+        int32_t min_y_all = 0;
         rec.reset();
         if (partial >= 0) {
             const Entry &e = all[(size_t)partial];
@@ -754,16 +752,19 @@ struct Traces {
             }
             rec.frames.min_x = e.min_x + dx;
             rec.frames.min_y = e.min_y_main + dy;
-        } else {
+            if (!resolve(ok, min_y_all, dir)) {
+                partial = -1;
+                rec.reset();
+            }
+        }
+        if (partial < 0) {
             trace(t, b, dir, jump, base, out, &rec, &cells);
             keepEnd(rec, dir);
+            if (!resolve(ok, min_y_all, dir)) {
+                trace(t, b, dir, jump, base, out, nullptr, nullptr);
+                return;
+            }
         }
-        /* Its falls, each from the memo of falls. */
-        bool ok = rec.frames.ok;
-        sweep.runs = rec.sweep.runs;
-        int32_t min_y_all = rec.frames.min_y;
-        got.clear();
-        resolve(rec.events, dir, base, out, ok, min_y_all);
         for (const Cand &c : got)
             emit(out, base, c, 0, 0);
         if (!ok)
@@ -787,12 +788,17 @@ struct Traces {
         all.push_back(e);
     }
 
-    /* The edges of a main line's events (in got), sweep and min_y of all it looked at. */
-    void resolve(const std::vector<Event> &evs, int32_t dir, const NavEdge &base, Edges &out, bool &ok,
-                 int32_t &min_y)
+    /* What the main line in rec gave (got), the sweep of all it looked at,
+     * whether that is known (ok) and its least y; false when the memo does
+     * not know the way on from a wall the line was pressed against. */
+    bool resolve(bool &ok, int32_t &min_y, int32_t dir)
     {
         const NavGraph &g = t.g;
-        for (const Event &ev : evs) {
+        ok = rec.frames.ok;
+        sweep.runs = rec.sweep.runs;
+        min_y = rec.frames.min_y;
+        got.clear();
+        for (const Event &ev : rec.events) {
             int32_t j = 0, land_y = 0;
             if (ev.what == kLanded) {
                 got.push_back(Cand{t.left(ev.b), t.feet(ev.b), (ev.frames + 1) * g.frame_ms, NAV_HOLD});
@@ -809,19 +815,11 @@ struct Traces {
                     l.y = land_y;
                     got.push_back(Cand{t.left(ev.b), t.feet(l), (ev.frames + j + 1) * g.frame_ms, NAV_HOLD});
                 } else if (known < 0) {
-                    /* not here: the line goes on from the wall, traced now */
-                    more.reset();
-                    trace(t, ev.b, dir, true, base, out, &more, &cells, ev.frames,
-                          slotOf(g, t.left(ev.b) + g.hw / 2) + ev.passed);
-                    keepEnd(more, dir);
-                    ok = ok && more.frames.ok;
-                    min_y = std::min(min_y, more.frames.min_y);
-                    for (const Run &r : more.sweep.runs)
-                        sweep.add(r.c, r.c, r.r0, r.r1);
-                    resolve(more.events, dir, base, out, ok, min_y);
+                    return false;
                 }
             }
         }
+        return true;
     }
 
     void emit(Edges &out, const NavEdge &base, const Cand &c, int32_t dx, int32_t dy) const
