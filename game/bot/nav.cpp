@@ -20,6 +20,13 @@
  * and branches follows the map's size in pixels rather than its number of
  * cells. A place fits when every cell the hitbox covers there is free of
  * ceilings and walls and a floor lies under either end of it.
+ *
+ * Tracing is nearly all of a build, and big maps repeat themselves: the
+ * same floor, the same platform row after row. So a trace is replayed for
+ * a place whose surroundings, as far as the trace looked at them, are the
+ * same as those of a place traced before (see "reuse of traces" below);
+ * the graph is the one tracing everything afresh gives (nav_build's reuse
+ * false, which the tests and the benchmark hold it to), edge for edge.
  */
 #include "nav.h"
 #include "match.h"
@@ -142,16 +149,30 @@ void addEdge(Edges &out, const NavEdge &e)
  * row is a whole number of places, so that the branches let go at the same
  * places.
  *
- * Two memos: falls (from a state, holding no direction until the ghost
- * lands), one entry per frame of every fall traced, so that a later fall
- * passing through the same state over the same cells stops there; and the
- * traces from nodes (a drop or a jump in one direction), which keep what
- * their main line did (where it let go, where it landed), and the edges
- * the whole trace gave with the sweep of its falls too. A node whose
- * surroundings repeat one seen before costs one comparison of cells; one
- * whose main line repeats but whose falls end elsewhere costs a look-up
- * per fall. Candidates are found by a hash of the state and of a few
- * cells around it, and each is checked cell by cell before it is used. */
+ * The sweep is a superset of what was looked at (a whole rectangle per
+ * frame, a whole run per column): that can only make a replay rarer,
+ * never wrong. A trace whose ghost goes left of or above 0, or whose sweep
+ * leaves the copy of the layer's cells, is used where it was made and not
+ * kept.
+ *
+ * Two memos. Falls: from a state, holding no direction until the ghost
+ * lands, one entry per frame of every fall traced, so that a later fall
+ * passing through the same state over the same cells stops there (the
+ * branches of jumps from one floor are in the same state at the same
+ * frame wherever they let go, as long as nothing stopped them); beside
+ * them the ends of main lines that held a direction pressed against a
+ * wall without letting go any more, which jumps from along a floor
+ * towards that wall share the same way. And traces from nodes (a drop or
+ * a jump in one direction): what the main line did (where it let go,
+ * where it met a wall in a state the memo knew, where it landed) with its
+ * sweep, and the edges the whole trace gave with the sweep of its falls
+ * too. A node whose surroundings repeat one seen before costs one
+ * comparison of cells; one whose main line repeats but whose falls end
+ * elsewhere (a shaft down to a floor further below) costs a look-up per
+ * fall. Candidates are found by a hash of the state, or of the cells about
+ * the node as far as a flight reaches on the side it goes, and each is
+ * checked cell by cell before it is used, the most recently used first.
+ * The memos live for one build (a few MB on a dense 400 x 100 map). */
 
 const int32_t kPad = 3;        /* cells of border around the layer's copy, blocking everywhere */
 const int32_t kMaxTried = 16;  /* candidates compared per look-up, most recently used first */

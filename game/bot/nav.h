@@ -18,7 +18,10 @@
  * rule (body_move) at the frame time the graph is built for, so they
  * respect the jump height that frame time gives, one-way platforms (passed
  * from below, landed on from above), ceilings and walls exactly as a
- * player moving with those buttons would.
+ * player moving with those buttons would. A trace is replayed rather than
+ * made again for a place whose surroundings, as far as the trace looked at
+ * them, repeat those of a place traced before: the same graph, built
+ * within a few milliseconds even on big maps that repeat themselves.
  *
  * The graph is built at match start from the layer's collision bits, the
  * player sprite's hitbox and the frame time (again when the frame time
