@@ -43,6 +43,24 @@ SimConfig normals(uint32_t seed)
     return c;
 }
 
+/* A character of the map's world: its player object and its hitbox in its sprite. */
+struct Character {
+    const WorldObject *who;
+    int32_t hx, hy, hw, hh;
+};
+
+std::vector<Character> characters(const GameWorld *w)
+{
+    std::vector<Character> all;
+    for (int32_t i = 0; i < w->object_count; i++)
+        if (w->objects[i].logic == player_logic) {
+            Character c{&w->objects[i], 0, 0, 0, 0};
+            tv_sprite_hitbox(c.who->sprite, &c.hx, &c.hy, &c.hw, &c.hh);
+            all.push_back(c);
+        }
+    return all;
+}
+
 } // namespace
 
 TEST(MapCheck, KeepsTheRulesAMatchNeeds)
@@ -72,16 +90,10 @@ TEST(MapCheck, EveryStartPlaceAndPlantIsReachableForEveryCharacterAndBack)
     sim_setup(normals(1));
     GameWorld *w = sim_world();
     /* Start places are dealt out at random, so every character is tried from every one. */
-    for (int32_t i = 0; i < w->object_count; i++) {
-        const WorldObject &who = w->objects[i];
-        if (who.logic != player_logic)
-            continue;
-        SCOPED_TRACE(character_names[who.player]);
-        int32_t hx, hy, hw, hh;
-        tv_sprite_hitbox(who.sprite, &hx, &hy, &hw, &hh);
-        const WorldLayer &layer = w->layers[who.layer];
+    for (const Character &c : characters(w)) {
+        SCOPED_TRACE(character_names[c.who->player]);
         NavGraph g;
-        ASSERT_TRUE(nav_build(g, layer, hx, hy, hw, hh));
+        ASSERT_TRUE(nav_build(g, w->layers[c.who->layer], c.hx, c.hy, c.hw, c.hh));
         std::vector<int32_t> starts, goals; /* goals: the other start places, then every plant */
         for (int32_t j = 0; j < w->object_count; j++) {
             const WorldObject &o = w->objects[j];
@@ -129,20 +141,15 @@ TEST(MapCheck, EveryCharactersGraphIsTheSameReplayedAsTracedAfresh)
     SCOPED_TRACE(mapPath());
     sim_setup(normals(1));
     GameWorld *w = sim_world();
-    for (int32_t i = 0; i < w->object_count; i++) {
-        const WorldObject &who = w->objects[i];
-        if (who.logic != player_logic)
-            continue;
-        int32_t hx, hy, hw, hh;
-        tv_sprite_hitbox(who.sprite, &hx, &hy, &hw, &hh);
+    for (const Character &c : characters(w))
         for (int32_t frame_ms : {16, 70}) {
-            SCOPED_TRACE(std::string(character_names[who.player]) + ", " + std::to_string(frame_ms) + " ms frames");
+            SCOPED_TRACE(std::string(character_names[c.who->player]) + ", " + std::to_string(frame_ms) + " ms frames");
+            const WorldLayer &layer = w->layers[c.who->layer];
             NavGraph replayed, traced;
-            ASSERT_TRUE(nav_build(replayed, w->layers[who.layer], hx, hy, hw, hh, frame_ms, true));
-            ASSERT_TRUE(nav_build(traced, w->layers[who.layer], hx, hy, hw, hh, frame_ms, false));
+            ASSERT_TRUE(nav_build(replayed, layer, c.hx, c.hy, c.hw, c.hh, frame_ms, true));
+            ASSERT_TRUE(nav_build(traced, layer, c.hx, c.hy, c.hw, c.hh, frame_ms, false));
             EXPECT_EQ(navDifference(replayed, traced), "");
         }
-    }
 }
 
 TEST(MapCheck, FourNormalComputersFinishAMatchInEverySeed)
