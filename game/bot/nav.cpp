@@ -177,6 +177,10 @@ void addEdge(Edges &out, const NavEdge &e)
 const int32_t kPad = 3;        /* cells of border around the layer's copy, blocking everywhere */
 const int32_t kMaxTried = 16;  /* candidates compared per look-up, most recently used first */
 const int32_t kReachPx = 384;  /* px a jump or drop usually flies sideways before it lands (in the key of a trace) */
+const int64_t kShare = 4;                /* a memo must find one in this many of its look-ups... */
+const int64_t kFallsGrace = 2048;        /* ...after these many of falls */
+const int64_t kTracesGrace = 256;        /* ...and these many of traces (while their falls pay less) */
+const int32_t kMaxFalls = 1 << 18;       /* entries of falls kept at most (72 bytes each) */
 
 /* The layer's four blocking bits, a byte per cell, column by column (so
  * that a column's run of cells is one memcmp), with a border. */
@@ -290,13 +294,15 @@ struct Chains {
     std::vector<uint64_t> keys;
     std::vector<int32_t> heads; /* -1: a free slot */
     size_t used = 0;
+    int32_t shift = 64; /* 64 less the bits of a slot's number */
+    size_t first(uint64_t key) const { return (size_t)((key * 0x9e3779b97f4a7c15ull) >> shift); }
     /* The head of key's chain, or -1. */
     int32_t find(uint64_t key) const
     {
         if (keys.empty())
             return -1;
         const size_t mask = keys.size() - 1;
-        for (size_t i = (size_t)(key >> 20) & mask;; i = (i + 1) & mask)
+        for (size_t i = first(key);; i = (i + 1) & mask)
             if (heads[i] < 0 || keys[i] == key)
                 return heads[i];
     }
@@ -308,6 +314,9 @@ struct Chains {
             std::vector<int32_t> h(k.size(), -1);
             keys.swap(k);
             heads.swap(h);
+            shift = 64;
+            for (size_t n = keys.size(); n > 1; n >>= 1)
+                shift--;
             for (size_t i = 0; i < k.size(); i++)
                 if (h[i] >= 0)
                     place(k[i]) = h[i];
@@ -322,7 +331,7 @@ struct Chains {
     int32_t &place(uint64_t key)
     {
         const size_t mask = keys.size() - 1;
-        size_t i = (size_t)(key >> 20) & mask;
+        size_t i = first(key);
         while (heads[i] >= 0 && keys[i] != key)
             i = (i + 1) & mask;
         keys[i] = key;
@@ -369,6 +378,20 @@ struct Frames {
     }
 };
 
+/* Whether a memo pays: after grace look-ups, at least one in kShare must
+ * find what it looks for, else the memo is left alone for the rest of the
+ * build (a map that does not repeat itself is traced as without it). */
+struct Usefulness {
+    int64_t grace, looked = 0, found = 0;
+    bool off = false;
+    bool poor() const { return looked > grace && found * kShare < looked; }
+    bool on()
+    {
+        off = off || poor();
+        return !off;
+    }
+};
+
 /* Falls already traced, an entry per frame of each: from that frame's
  * state on, holding nothing, where it lands; and the ends of main lines
  * that, pressed against a wall, keep their x while holding a direction
@@ -396,6 +419,7 @@ struct Falls {
     Chains chains;
     std::vector<Fall> all;
     std::vector<Step> steps;
+    Usefulness use{kFallsGrace};
     Falls(const Tracer &tracer, const Cells &c) : t(tracer), cells(c) {}
 
     /* The columns and the key of the way on from b; false when it cannot be shared. */
@@ -428,8 +452,9 @@ struct Falls {
         const int32_t left = t.max_frames - frames; /* frames it may still take */
         uint64_t key = 0;
         int32_t c0 = 0, c1 = 0;
-        if (!keyOf(b, dir, passed, key, c0, c1))
+        if (!use.on() || !keyOf(b, dir, passed, key, c0, c1))
             return -1;
+        use.looked++;
         const int32_t tw = g.tile_w * 1000, th = g.tile_h * 1000, step = g.pitch / g.tile_w;
         const int32_t px = b.x % tw, py = b.y % th, tx = b.x / tw, ty = b.y / th;
         int32_t prev = -1, tried = 0;
@@ -453,6 +478,7 @@ struct Falls {
                 all[(size_t)i].next = head;
                 head = i;
             }
+            use.found++;
             sweep.add(f.c0 + dc, f.c1 + dc, f.r0 + dr, f.r1 + dr);
             min_y = std::min(min_y, f.min_y + dr * th);
             j = f.land;
@@ -473,11 +499,11 @@ struct Falls {
         const int32_t known = look(b, frames, 0, 0, j, land_y, sweep, min_y);
         if (known >= 0)
             return known == 1;
-        /* traced now, an entry kept for every frame */
+        /* traced now, an entry kept for every frame (unless the memo does not pay here) */
         const NavGraph &g = t.g;
         steps.clear();
         BodyState s = b;
-        bool landed = false, kept = b.x >= 0 && b.y >= 0;
+        bool landed = false, kept = use.on() && b.x >= 0 && b.y >= 0;
         for (j = 0; j < left && !landed; j++) {
             const BodyState a = s;
             landed = t.frame(s, 0);
@@ -514,6 +540,8 @@ struct Falls {
      * at x, the last landing at y land_y when landed). */
     void keep(int32_t x, int32_t dir, int32_t passed, bool landed, int32_t land_y, int32_t c0, int32_t c1)
     {
+        if (!use.on() || all.size() + steps.size() > (size_t)kMaxFalls)
+            return;
         const int32_t n = (int32_t)steps.size();
         int32_t r0 = INT32_MAX, r1 = INT32_MIN, min_y = land_y;
         for (int32_t i = n - 1; i >= 0; i--) {
@@ -676,6 +704,7 @@ struct Traces {
     Recording rec;
     Sweep sweep;
     std::vector<Cand> got;
+    Usefulness use{kTracesGrace};
     Traces(const Tracer &tracer, const Cells &c, Falls &f) : t(tracer), cells(c), falls(f), rec(tracer.g, &f) {}
 
     /* Keeps the end of a main line just traced that held dir pressed
@@ -717,10 +746,14 @@ struct Traces {
         const int32_t slot = slotOf(g, node.x + g.hw / 2), feet = (node.row + 1) * g.tile_h;
         const int32_t c0 = floorDiv(node.x, g.tile_w) - 1, c1 = floorDiv(node.x + g.hw - 1, g.tile_w) + 1;
         const int32_t r0 = floorDiv(feet - g.hh, g.tile_h) - 1, r1 = node.row + 2;
-        if (!cells.has(c0, r0, r1) || !cells.has(c1, r0, r1)) {
+        /* Traces that seldom repeat still pay while their falls do (which
+         * are looked up through them). */
+        use.off = use.off || (use.poor() && falls.use.found * 2 < falls.use.looked);
+        if (use.off || !cells.has(c0, r0, r1) || !cells.has(c1, r0, r1)) {
             trace(t, b, dir, jump, base, out, nullptr, nullptr);
             return;
         }
+        use.looked++;
         /* The key: the cells about the node, and on the side it goes those as far as a flight usually reaches. */
         const int32_t reach = (kReachPx + g.tile_w - 1) / g.tile_w;
         const int32_t k0 = dir < 0 ? std::max(c0 - reach, -kPad) : c0, k1 = dir > 0 ? std::min(c1 + reach, cells.w + kPad - 1) : c1;
@@ -740,6 +773,7 @@ struct Traces {
                     all[(size_t)i].next = head;
                     head = i;
                 }
+                use.found++;
                 for (int32_t k = 0; k < e.cand_count; k++)
                     emit(out, base, cands[(size_t)(e.cand_first + k)], ds * g.pitch, dr * g.tile_h);
                 return;
@@ -773,6 +807,7 @@ struct Traces {
             }
             rec.frames.min_x = e.min_x + dx;
             rec.frames.min_y = e.min_y_main + dy;
+            use.found++;
             if (!resolve(ok, min_y_all, dir)) {
                 partial = -1;
                 rec.reset();

@@ -183,7 +183,8 @@ struct Made {
     WorldLayer layer;
 };
 
-Made patterned(int32_t tile, int32_t cols, int32_t rows, uint32_t seed)
+/* noise: one cell in noise is changed (2: a map that hardly repeats itself). */
+Made patterned(int32_t tile, int32_t cols, int32_t rows, uint32_t seed, uint32_t noise = 50)
 {
     const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT;
     uint32_t r = seed;
@@ -204,7 +205,7 @@ Made patterned(int32_t tile, int32_t cols, int32_t rows, uint32_t seed)
     for (int32_t y = 0; y < rows; y++)
         for (int32_t x = 0; x < cols; x++) {
             uint32_t v = pattern[(size_t)((y % ph) * pw + x % pw)];
-            if (rnd(50) == 0)
+            if (rnd(noise) == 0)
                 v = rnd(2) ? TILE_BLOCK_DOWN : 0u;
             if (y == 0 || x == 0 || y == rows - 1 || x == cols - 1)
                 v = solid;
@@ -239,7 +240,7 @@ TEST(BotNav, ReplayedTracesGiveTheGraphOfTracingEveryOne)
         {"8 px tiles", patterned(8, 90, 70, 1)},    {"16 px tiles", patterned(16, 60, 40, 2)},
         {"32 px tiles", patterned(32, 40, 24, 3)},  {"64 px tiles", patterned(64, 24, 14, 4)},
         {"32 px, another", patterned(32, 48, 30, 5)}, {"dense, 32 px", dense(32, 90, 40)},
-        {"dense, 16 px", dense(16, 90, 40)},
+        {"dense, 16 px", dense(16, 90, 40)},       {"16 px, hardly repeating", patterned(16, 64, 40, 6, 2)},
     };
     const int32_t boxes[][4] = {{8, 4, 16, 44}, {0, 0, 30, 30}, {3, 9, 10, 20}};
     for (const auto &m : maps)
