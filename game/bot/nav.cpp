@@ -172,7 +172,10 @@ void addEdge(Edges &out, const NavEdge &e)
  * fall. Candidates are found by a hash of the state, or of the cells about
  * the node as far as a flight reaches on the side it goes, and each is
  * checked cell by cell before it is used, the most recently used first.
- * The memos live for one build (a few MB on a dense 400 x 100 map). */
+ * The memos live for one build (a few MB on a dense 400 x 100 map), each
+ * kept to a fixed size. A memo that seldom finds anything (a map that
+ * hardly repeats itself) is left alone after a few hundred look-ups, so
+ * such a map costs about what tracing everything afresh costs. */
 
 const int32_t kPad = 3;        /* cells of border around the layer's copy, blocking everywhere */
 const int32_t kMaxTried = 16;  /* candidates compared per look-up, most recently used first */
@@ -181,6 +184,7 @@ const int64_t kShare = 4;                /* a memo must find one in this many of
 const int64_t kFallsGrace = 2048;        /* ...after these many of falls */
 const int64_t kTracesGrace = 256;        /* ...and these many of traces (while their falls pay less) */
 const int32_t kMaxFalls = 1 << 18;       /* entries of falls kept at most (72 bytes each) */
+const int32_t kMaxTraceRuns = 1 << 19;   /* runs of cells of traces kept at most (12 bytes each) */
 
 /* The layer's four blocking bits, a byte per cell, column by column (so
  * that a column's run of cells is one memcmp), with a border. */
@@ -823,7 +827,7 @@ struct Traces {
         }
         for (const Cand &c : got)
             emit(out, base, c, 0, 0);
-        if (!ok)
+        if (!ok || runs.size() > (size_t)kMaxTraceRuns)
             return;
         Entry e{kind, slot, node.row, rec.frames.min_x, rec.frames.min_y, min_y_all, 0, 0, 0, 0, 0, 0, 0, 0, -1};
         e.main_first = (int32_t)runs.size();
