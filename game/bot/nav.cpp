@@ -332,6 +332,24 @@ struct Chains {
         }
         return head;
     }
+    /* Entry i of all (after prev in key's chain) to the front of the chain. */
+    template <typename T> void toFront(uint64_t key, std::vector<T> &all, int32_t prev, int32_t i)
+    {
+        if (prev < 0)
+            return;
+        int32_t &head = slot(key);
+        all[(size_t)prev].next = all[(size_t)i].next;
+        all[(size_t)i].next = head;
+        head = i;
+    }
+    /* e added to all, at the front of key's chain. */
+    template <typename T> void push(uint64_t key, std::vector<T> &all, T e)
+    {
+        int32_t &head = slot(key);
+        e.next = head;
+        head = (int32_t)all.size();
+        all.push_back(e);
+    }
     int32_t &place(uint64_t key)
     {
         const size_t mask = keys.size() - 1;
@@ -476,12 +494,7 @@ struct Falls {
             }
             if (!match)
                 continue;
-            if (prev >= 0) { /* to the front of its chain */
-                int32_t &head = chains.slot(key);
-                all[(size_t)prev].next = f.next;
-                all[(size_t)i].next = head;
-                head = i;
-            }
+            chains.toFront(key, all, prev, i);
             use.found++;
             sweep.add(f.c0 + dc, f.c1 + dc, f.r0 + dr, f.r1 + dr);
             min_y = std::min(min_y, f.min_y + dr * th);
@@ -561,10 +574,9 @@ struct Falls {
             if (!keyOf(s, dir, passed, key, k0, k1))
                 continue;
             const int32_t tw = t.g.tile_w * 1000, th = t.g.tile_h * 1000;
-            int32_t &head = chains.slot(key);
-            all.push_back(Fall{x, st.y, st.vy, dir, passed, min_y, c0, c1, r0, r1, landed ? n - 1 - i : -1, st.left,
-                               landed ? land_y : 0, head, x % tw, st.y % th, x / tw, st.y / th});
-            head = (int32_t)all.size() - 1;
+            chains.push(key, all,
+                        Fall{x, st.y, st.vy, dir, passed, min_y, c0, c1, r0, r1, landed ? n - 1 - i : -1, st.left,
+                             landed ? land_y : 0, -1, x % tw, st.y % th, x / tw, st.y / th});
         }
     }
 };
@@ -771,15 +783,10 @@ struct Traces {
                 continue;
             if (e.min_y_all + dr * g.tile_h * 1000 >= 0 &&
                 same(cells, &runs[(size_t)e.all_first], e.all_count, ds * step, dr)) {
-                if (prev >= 0) { /* to the front of its chain */
-                    int32_t &head = chains.slot(key);
-                    all[(size_t)prev].next = e.next;
-                    all[(size_t)i].next = head;
-                    head = i;
-                }
                 use.found++;
                 for (int32_t k = 0; k < e.cand_count; k++)
                     emit(out, base, cands[(size_t)(e.cand_first + k)], ds * g.pitch, dr * g.tile_h);
+                chains.toFront(key, all, prev, i);
                 return;
             }
             if (partial < 0 && e.min_y_main + dr * g.tile_h * 1000 >= 0 &&
@@ -842,10 +849,7 @@ struct Traces {
         e.cand_first = (int32_t)cands.size();
         e.cand_count = (int32_t)got.size();
         cands.insert(cands.end(), got.begin(), got.end());
-        int32_t &head = chains.slot(key);
-        e.next = head;
-        head = (int32_t)all.size();
-        all.push_back(e);
+        chains.push(key, all, e);
     }
 
     /* What the main line in rec gave (got), the sweep of all it looked at,
