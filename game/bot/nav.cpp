@@ -445,20 +445,29 @@ struct Falls {
     Falls(const Tracer &tracer, const Cells &c) : t(tracer), cells(c) {}
 
     /* The columns and the key of the way on from b; false when it cannot be shared. */
+    /* The tile of a position at or above 0 (tx, ty) and where in it (px, py, 1/1000 px). */
+    void tileOf(int32_t x, int32_t y, int32_t &px, int32_t &py, int32_t &tx, int32_t &ty) const
+    {
+        tx = cells.col(x / 1000);
+        ty = cells.row(y / 1000);
+        px = x - tx * t.g.tile_w * 1000;
+        py = y - ty * t.g.tile_h * 1000;
+    }
+
     bool keyOf(const BodyState &b, int32_t dir, int32_t passed, uint64_t &key, int32_t &c0, int32_t &c1) const
     {
         const NavGraph &g = t.g;
         if (b.x < 0 || b.y < 0)
             return false;
         const int32_t left = t.left(b), top_px = b.y / 1000 + g.hy;
-        c0 = floorDiv(left - 1, g.tile_w);
-        c1 = floorDiv(left + g.hw + 1, g.tile_w);
-        const int32_t r0 = floorDiv(top_px - 1, g.tile_h), r1 = floorDiv(top_px + g.hh + 1, g.tile_h) + 1;
+        c0 = cells.col(left - 1);
+        c1 = cells.col(left + g.hw + 1);
+        const int32_t r0 = cells.row(top_px - 1), r1 = cells.row(top_px + g.hh + 1) + 1;
         if (!cells.has(c0, r0, r1) || !cells.has(c1, r0, r1))
             return false;
-        const int32_t tw = g.tile_w * 1000, th = g.tile_h * 1000;
-        key = mix(mix(mix(mix(mix(0x5a17u, (uint32_t)(b.x % tw)), (uint32_t)(b.y % th)), (uint32_t)b.vy),
-                      (uint32_t)dir),
+        int32_t px = 0, py = 0, tx = 0, ty = 0;
+        tileOf(b.x, b.y, px, py, tx, ty);
+        key = mix(mix(mix(mix(mix(0x5a17u, (uint32_t)px), (uint32_t)py), (uint32_t)b.vy), (uint32_t)dir),
                   (uint32_t)passed);
         key = hashCells(cells, key, c0, c1, r0, r1);
         return true;
@@ -477,8 +486,9 @@ struct Falls {
         if (!use.on() || !keyOf(b, dir, passed, key, c0, c1))
             return -1;
         use.looked++;
-        const int32_t tw = g.tile_w * 1000, th = g.tile_h * 1000, step = g.pitch / g.tile_w;
-        const int32_t px = b.x % tw, py = b.y % th, tx = b.x / tw, ty = b.y / th;
+        const int32_t th = g.tile_h * 1000, step = g.pitch / g.tile_w;
+        int32_t px = 0, py = 0, tx = 0, ty = 0;
+        tileOf(b.x, b.y, px, py, tx, ty);
         int32_t prev = -1, tried = 0;
         for (int32_t i = chains.find(key); i >= 0 && tried < kMaxTried; prev = i, i = all[(size_t)i].next, tried++) {
             const Fall &f = all[(size_t)i];
@@ -573,10 +583,10 @@ struct Falls {
             int32_t k0 = 0, k1 = 0;
             if (!keyOf(s, dir, passed, key, k0, k1))
                 continue;
-            const int32_t tw = t.g.tile_w * 1000, th = t.g.tile_h * 1000;
-            chains.push(key, all,
-                        Fall{x, st.y, st.vy, dir, passed, min_y, c0, c1, r0, r1, landed ? n - 1 - i : -1, st.left,
-                             landed ? land_y : 0, -1, x % tw, st.y % th, x / tw, st.y / th});
+            Fall f{x, st.y, st.vy, dir, passed, min_y, c0, c1, r0, r1, landed ? n - 1 - i : -1, st.left,
+                   landed ? land_y : 0, -1, 0, 0, 0, 0};
+            tileOf(x, st.y, f.px, f.py, f.tx, f.ty);
+            chains.push(key, all, f);
         }
     }
 };
