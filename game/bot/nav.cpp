@@ -84,6 +84,31 @@ int32_t nodeAt(const NavGraph &g, int32_t slot, int32_t row)
     return g.place_node[(size_t)row * (size_t)g.slots + (size_t)slot];
 }
 
+/* Where a hitbox x .. x + w - 1 with its lowest pixel row at feet - 1 may
+ * stand: its row and the slots under its middle and its ends, in the order
+ * they are tried; false when its feet are not on a floor's top. */
+bool standingAt(const NavGraph &g, int32_t x, int32_t w, int32_t feet, int32_t &row, int32_t slots[3])
+{
+    if (g.tile_w <= 0 || g.tile_h <= 0 || g.pitch <= 0 || feet % g.tile_h != 0)
+        return false;
+    row = floorDiv(feet, g.tile_h) - 1;
+    slots[0] = slotOf(g, x + w / 2);
+    slots[1] = slotOf(g, x);
+    slots[2] = slotOf(g, x + w - 1);
+    return true;
+}
+
+/* The first of slots (shifted by ds) that holds a node in row, or -1. */
+int32_t firstNode(const NavGraph &g, const int32_t slots[3], int32_t ds, int32_t row)
+{
+    for (int32_t k = 0; k < 3; k++) {
+        const int32_t n = nodeAt(g, slots[k] + ds, row);
+        if (n >= 0)
+            return n;
+    }
+    return -1;
+}
+
 struct Tracer {
     const NavGraph &g;
     const WorldLayer *layer;
@@ -707,8 +732,8 @@ void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &
 /* Traces from nodes: a drop or a jump in one direction (kind 0..4) and
  * what it gave, in the coordinates of the node it was traced from. */
 struct Traces {
-    struct Cand { /* an edge the trace gave: where it landed, ms beyond its base, release_x */
-        int32_t left, feet, cost, release_x;
+    struct Cand { /* an edge the trace gave: where it landed (row, slots as standingAt gives them), ms beyond its base, release_x */
+        int32_t row, slots[3], cost, release_x;
     };
     struct Entry {
         int32_t kind, slot, row;
@@ -795,7 +820,7 @@ struct Traces {
                 same(cells, &runs[(size_t)e.all_first], e.all_count, ds * step, dr)) {
                 use.found++;
                 for (int32_t k = 0; k < e.cand_count; k++)
-                    emit(out, base, cands[(size_t)(e.cand_first + k)], ds * g.pitch, dr * g.tile_h);
+                    emit(out, base, cands[(size_t)(e.cand_first + k)], ds, dr);
                 chains.toFront(key, all, prev, i);
                 return;
             }
@@ -875,19 +900,19 @@ struct Traces {
         for (const Event &ev : rec.events) {
             int32_t j = 0, land_y = 0;
             if (ev.what == kLanded) {
-                got.push_back(Cand{t.left(ev.b), t.feet(ev.b), (ev.frames + 1) * g.frame_ms, NAV_HOLD});
+                got.push_back(cand(t.left(ev.b), t.feet(ev.b), (ev.frames + 1) * g.frame_ms, NAV_HOLD));
             } else if (ev.what == kLetGo) {
                 if (falls.find(ev.b, ev.frames, j, land_y, sweep, ok, min_y)) {
                     BodyState l = ev.b;
                     l.y = land_y;
-                    got.push_back(Cand{t.left(ev.b), t.feet(l), (ev.frames + j + 1) * g.frame_ms, t.left(ev.b)});
+                    got.push_back(cand(t.left(ev.b), t.feet(l), (ev.frames + j + 1) * g.frame_ms, t.left(ev.b)));
                 }
             } else {
                 const int32_t known = falls.look(ev.b, ev.frames, dir, ev.passed, j, land_y, sweep, min_y);
                 if (known == 1) {
                     BodyState l = ev.b;
                     l.y = land_y;
-                    got.push_back(Cand{t.left(ev.b), t.feet(l), (ev.frames + j + 1) * g.frame_ms, NAV_HOLD});
+                    got.push_back(cand(t.left(ev.b), t.feet(l), (ev.frames + j + 1) * g.frame_ms, NAV_HOLD));
                 } else if (known < 0) {
                     return false;
                 }
@@ -896,12 +921,21 @@ struct Traces {
         return true;
     }
 
-    void emit(Edges &out, const NavEdge &base, const Cand &c, int32_t dx, int32_t dy) const
+    /* The edge of a ghost landed with its hitbox's left edge at left and its feet at feet. */
+    Cand cand(int32_t left, int32_t feet, int32_t cost, int32_t release_x) const
+    {
+        Cand c{INT32_MIN, {0, 0, 0}, cost, release_x};
+        if (!standingAt(t.g, left, t.g.hw, feet, c.row, c.slots))
+            c.row = INT32_MIN;
+        return c;
+    }
+    /* Adds the edge of c shifted by ds places and dr rows. */
+    void emit(Edges &out, const NavEdge &base, const Cand &c, int32_t ds, int32_t dr) const
     {
         NavEdge e = base;
-        e.to = nav_node_standing(t.g, c.left + dx, t.g.hw, c.feet + dy);
+        e.to = c.row == INT32_MIN ? -1 : firstNode(t.g, c.slots, ds, c.row + dr);
         e.cost_ms += c.cost;
-        e.release_x = c.release_x == NAV_HOLD ? NAV_HOLD : c.release_x + dx;
+        e.release_x = c.release_x == NAV_HOLD ? NAV_HOLD : c.release_x + ds * t.g.pitch;
         addEdge(out, e);
     }
 };
@@ -924,16 +958,8 @@ int32_t nav_centre_x(const NavGraph &g, int32_t col)
 
 int32_t nav_node_standing(const NavGraph &g, int32_t x, int32_t w, int32_t feet)
 {
-    if (g.tile_w <= 0 || g.tile_h <= 0 || g.pitch <= 0 || feet % g.tile_h != 0)
-        return -1;
-    const int32_t row = floorDiv(feet, g.tile_h) - 1;
-    const int32_t slots[3] = {slotOf(g, x + w / 2), slotOf(g, x), slotOf(g, x + w - 1)};
-    for (int32_t s : slots) {
-        const int32_t n = nodeAt(g, s, row);
-        if (n >= 0)
-            return n;
-    }
-    return -1;
+    int32_t row = 0, slots[3];
+    return standingAt(g, x, w, feet, row, slots) ? firstNode(g, slots, 0, row) : -1;
 }
 
 int32_t nav_node_below(const NavGraph &g, int32_t x, int32_t y, int32_t rows)
