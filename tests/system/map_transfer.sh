@@ -114,7 +114,7 @@ t = b"Bad yard".ljust(64, b"\0")
 print((struct.pack("<HHII", 16, 108, 7, 600) + bytes(range(32)) + t).hex())')
 CHUNK1=$("$PY" -c 'import struct; print((struct.pack("<HHII", 18, 512, 7, 0) + b"\x42" * 500).hex())')
 CHUNK2=$("$PY" -c 'import struct; print((struct.pack("<HHII", 18, 112, 7, 500) + b"\x42" * 100).hex())')
-lan_run 3 "$T/peer.log" "$BUILD/net_peer" host 6000 player:0:Fake "$CHOICE" "$CHUNK1" "$CHUNK2"
+lan_run 3 "$T/peer.log" "$BUILD/net_peer" host 30000 player:0:Fake "$CHOICE" "$CHUNK1" "$CHUNK2"
 lan_join_typed 1 2 Bob "$(lan_ip 3)"
 lan_expect "$T/Bob.log" 'players: Fake' 10 "Bob joins the test host"
 lan_expect "$T/Bob.log" 'The host.s map "Bad yard" was refused: what arrived does not match' 10 "the refusal line"
