@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -207,6 +208,9 @@ struct Mind {
     uint32_t holding_since = 0;
     int32_t held_object = -1;
     uint32_t next_throw_look = 0;
+    int32_t spot_node = -1, spot_x = 0; /* on coarse frames: the place it throws from */
+    uint32_t spot_until = 0;
+    int32_t align_dir = 0, align_x = 0; /* on its way to a wall that puts it on the grid it needs */
     uint32_t pause_until = 0; /* after a throw it looks around this long */
     int32_t err_x[4] = {0, 0, 0, 0}, err_y[4] = {0, 0, 0, 0};
     uint32_t err_until = 0;
@@ -222,6 +226,13 @@ struct Mind {
     uint32_t rand(uint32_t n) { return n ? nextRandom(rng) % n : 0; }
 };
 
+/* A place where a wall stops a body walking along its floor: standing at
+ * node and walking dir, the hitbox's left edge comes to rest at x, whatever
+ * frame-walk grid it was on before. */
+struct WallSpot {
+    int32_t node, dir, x;
+};
+
 /* The navigation of one hitbox: characters whose hitboxes differ stand,
  * fit and jump differently, so each hitbox has a graph of its own. */
 struct Body {
@@ -230,6 +241,7 @@ struct Body {
     NavGraph graph;
     bool ok = false;
     std::vector<int32_t> plant_node; /* per object: the node a plant is pulled from, -1 */
+    std::vector<WallSpot> walls;     /* where walking into a wall stops it */
     Memo memo;
 };
 
@@ -443,6 +455,25 @@ void trace(Body &k, const GameWorld *w, int32_t frame_ms)
         return;
     for (int32_t j = 0; j < w->object_count; j++)
         k.plant_node[(size_t)j] = nav_plant_node(k.graph, w->objects[j]);
+    /* Wall spots: from every place, one frame's walk either way that a
+     * wall cuts short without leaving the floor. */
+    k.walls.clear();
+    const NavGraph &g = k.graph;
+    for (int32_t n = 0; n < (int32_t)g.nodes.size(); n++)
+        for (int32_t dir = -1; dir <= 1; dir += 2) {
+            const NavNode &nd = g.nodes[(size_t)n];
+            BodyState b{(nd.x - k.box.x) * 1000, ((nd.row + 1) * g.tile_h - k.box.h - k.box.y) * 1000,
+                        dir * PLAYER_WALK_SPEED, 0, 1};
+            body_move(k.layer, k.box, (uint32_t)frame_ms, b);
+            const int32_t x = b.x / 1000 + k.box.x, to = standingAt(k, b.x, b.y, b.vy);
+            if (to < 0 || std::abs(x - nd.x) >= PLAYER_WALK_SPEED * frame_ms / 1000)
+                continue;
+            bool known = false;
+            for (const WallSpot &o : k.walls)
+                known |= o.x == x && o.dir == dir && g.nodes[(size_t)o.node].row == g.nodes[(size_t)to].row;
+            if (!known)
+                k.walls.push_back(WallSpot{to, dir, x});
+        }
 }
 
 /* ------------------------------------------------------------ predictions */
@@ -604,6 +635,16 @@ bool pullX(const Rect &r, const Rect &plant, int32_t &x)
     return true;
 }
 
+/* True when one frame's walk is wider than the strip of left edges from
+ * which the player's hitbox overlaps a plant's (or a vegetable's, which
+ * is as wide): walking then skips over places to pull and throw from,
+ * and where a body can stand is a grid of frame-walks, realigned only
+ * where a wall stops it. */
+bool coarseFrames(const Body &b, int32_t object_w)
+{
+    return PLAYER_WALK_SPEED * frameMs() / 1000 > b.box.w + object_w - 1;
+}
+
 /* The path's cost left (ms) from where the body is: the edges still ahead
  * and the way to the next node. Progress is this falling. */
 int64_t pathLeft(const Body &b, const Mind &m, const Rect &r)
@@ -735,6 +776,34 @@ int32_t seenNode(const Body &b, const SeenPlayer &s, const WorldObject &o)
     return nav_node_below(b.graph, r.x + r.w / 2, r.y + r.h - 1, b.graph.height);
 }
 
+/* On coarse frames, a plant its grid never overlaps is pulled by way of a
+ * wall that puts it on a grid that does: the wall spot with the cheapest
+ * way there and on to the plant's node (ms, in cost), or null. */
+const WallSpot *realignFor(BotTeam &t, Body &b, int32_t here, int32_t node, const Rect &mr, const Rect &plant,
+                           int64_t &cost)
+{
+    const WallSpot *best = nullptr;
+    cost = INT64_MAX;
+    if (here < 0)
+        return nullptr;
+    for (const WallSpot &ws : b.walls) {
+        int32_t px;
+        const int32_t c1 = searchFrom(t, b, here).cost[(size_t)ws.node];
+        if (c1 < 0 || c1 >= cost || !nav_may_go(b.graph, here, ws.node) ||
+            !pullX(Rect{ws.x, mr.y, mr.w, mr.h}, plant, px))
+            continue;
+        const int32_t c2 = searchFrom(t, b, ws.node).cost[(size_t)node];
+        if (c2 < 0 || !nav_may_go(b.graph, ws.node, node))
+            continue;
+        const int64_t c = (int64_t)c1 + c2 + frameMs();
+        if (c < cost) {
+            cost = c;
+            best = &ws;
+        }
+    }
+    return best;
+}
+
 /* Picks the plant to go for, or a place to wait. */
 void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, const WorldObject &me, int32_t here)
 {
@@ -744,6 +813,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
     const Rect mr = hitbox(me);
     int64_t best = INT64_MAX;
     int32_t pick = -1;
+    const WallSpot *pick_via = nullptr;
     for (int32_t i = 0; i < w->object_count; i++) {
         const WorldObject &o = w->objects[i];
         const int32_t node = b.plant_node[(size_t)i];
@@ -756,20 +826,30 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
         else if (d.state != PLANT_RIPE)
             continue;
         int32_t px;
-        if (now < m.unpullable_until[(size_t)std::min(i, 63)] || !pullX(mr, hitbox(o), px))
-            continue; /* its walk never overlaps that plant from here */
+        if (now < m.unpullable_until[(size_t)std::min(i, 63)])
+            continue;
+        const WallSpot *via = nullptr;
+        int64_t via_cost = 0;
+        if (!pullX(mr, hitbox(o), px)) {
+            /* its walk never overlaps that plant from here; on coarse frames a wall may mend that */
+            if (!coarseFrames(b, hitbox(o).w) || !(via = realignFor(t, b, here, node, mr, hitbox(o), via_cost)))
+                continue;
+        }
         mine = here >= 0 ? &searchFrom(t, b, here) : nullptr; /* the others' searches may have pushed it out */
         if (!mine || mine->cost[(size_t)node] < 0 || !nav_may_go(b.graph, here, node))
             continue; /* nowhere it can get to, or a pit it would not get out of */
         int64_t score;
         if (tr.choice == 0) {
-            /* by eye: the nearest as the crow flies, a little at random */
+            /* by eye: the nearest as the crow flies (by way of the wall), a little at random */
             const NavNode &n = b.graph.nodes[(size_t)node];
-            const int32_t dx = n.x - mr.x, dy = (n.row + 1) * b.graph.tile_h - (mr.y + mr.h);
+            const int32_t fx = via ? via->x : mr.x, ff = via ? (b.graph.nodes[(size_t)via->node].row + 1) * b.graph.tile_h : mr.y + mr.h;
+            const int32_t dx = n.x - fx, dy = (n.row + 1) * b.graph.tile_h - ff;
             score = (int64_t)std::abs(dx) + 2 * (int64_t)std::abs(dy);
+            if (via)
+                score += (int64_t)std::abs(via->x - mr.x) + 2 * (int64_t)std::abs(ff - (mr.y + mr.h));
             score += (int64_t)m.rand((uint32_t)(score / 2 + 1));
         } else {
-            const int64_t cost = mine->cost[(size_t)node];
+            const int64_t cost = via ? via_cost : mine->cost[(size_t)node];
             score = std::max(cost, wait + 150);
             /* A plant someone empty-handed reaches first is not worth the run
              * (by its level's margin), unless it is hurt. */
@@ -789,12 +869,20 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
         if (score < best) {
             best = score;
             pick = i;
+            pick_via = via;
         }
     }
+    m.align_dir = 0;
     if (pick >= 0) {
         m.goal = GOAL_PLANT;
         m.goal_object = pick;
         m.goal_node = b.plant_node[(size_t)pick];
+        if (pick_via) {
+            /* first to the wall, then on the grid it gives to the plant */
+            m.goal_node = pick_via->node;
+            m.align_dir = pick_via->dir;
+            m.align_x = pick_via->x;
+        }
         return;
     }
     /* Nothing to pull: wait by a seed, one of the nearer ones. */
@@ -1030,6 +1118,115 @@ bool throwSpot(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
     return false;
 }
 
+/* A copy of me standing at node n with the hitbox's left edge at x. */
+WorldObject standingCopy(const Body &b, const WorldObject &me, int32_t n, int32_t x)
+{
+    const NavGraph &g = b.graph;
+    const Rect mr = hitbox(me);
+    WorldObject at = me;
+    at.x = me.x + (x - mr.x) * 1000;
+    if (standingAt(b, me.x, me.y, me.vy) < 0 || g.nodes[(size_t)n].row != g.nodes[(size_t)standingAt(b, me.x, me.y, me.vy)].row)
+        at.y = ((g.nodes[(size_t)n].row + 1) * g.tile_h - b.box.h - b.box.y) * 1000;
+    at.vx = 0;
+    at.vy = 0;
+    return at;
+}
+
+/* On coarse frames: the place to throw from, planned in whole frames. A
+ * body keeps its alignment on the frame-walk grid wherever it goes along
+ * the graph, and walking into a wall puts it on the wall's grid; so the
+ * places it can stand on are, row by row, its own left edge plus whole
+ * frame-walks, or a wall spot's. For every such place on a node it can get
+ * to, the held vegetable is thrown there (a copy, moved by the match's
+ * physics, either way) at every opponent seen standing still (as it is
+ * expected to stand when the thrower gets there); the cheapest place from
+ * which a throw meets one is kept, with the wall spot to go by (null: its
+ * own grid). False when there is none. */
+struct ThrowPlan {
+    int32_t node = -1, x = 0, target = -1;
+    const WallSpot *via = nullptr;
+};
+bool throwPlan(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, const WorldObject &me,
+               const WorldObject &veg, int32_t here, ThrowPlan &plan)
+{
+    if (m.traits.throw_rule != BOT_THROW_AIMED || here < 0)
+        return false;
+    const NavGraph &g = b.graph;
+    const int32_t dt = frameMs(), step = PLAYER_WALK_SPEED * dt / 1000;
+    const int32_t flight = std::max(1, kFlightMs / dt), most = 8000;
+    const Rect mr = hitbox(me);
+    /* The grids it can be on: its own, and each wall spot's it can get to soon. */
+    struct Grid {
+        int32_t base, extra;
+        const WallSpot *via;
+        std::vector<int32_t> cost;
+    };
+    std::vector<Grid> grids;
+    grids.push_back(Grid{mr.x, 0, nullptr, searchFrom(t, b, here).cost});
+    for (const WallSpot &ws : b.walls) {
+        const int32_t c1 = grids[0].cost[(size_t)ws.node];
+        if (c1 < 0 || c1 > most / 2 || !nav_may_go(g, here, ws.node) || ws.x % step == mr.x % step)
+            continue;
+        grids.push_back(Grid{ws.x, c1 + dt, &ws, searchFrom(t, b, ws.node).cost});
+    }
+    int64_t best = INT64_MAX;
+    std::vector<Rect> seen, later;
+    for (int32_t p = 0; p < 4; p++) {
+        const int32_t i = t.player_object[p];
+        const SeenPlayer &s = v.players[p];
+        if (p == m.player || i < 0 || !s.valid || s.vx != 0 || s.vy != 0)
+            continue;
+        const Rect o = rectAt(boxOf(w->objects[i]), s.x, s.y);
+        for (const Grid &gr : grids)
+            for (int32_t n = 0; n < (int32_t)g.nodes.size(); n++) {
+                const int32_t c = gr.cost[(size_t)n];
+                const int64_t cost = (int64_t)c + gr.extra;
+                const NavNode &nd = g.nodes[(size_t)n];
+                if (c < 0 || cost >= best || cost > most || !nav_may_go(g, here, n))
+                    continue;
+                const int32_t feet = (nd.row + 1) * g.tile_h;
+                if (feet - mr.h > o.y + o.h || std::abs(nd.x - o.x) > m.traits.throw_range_px)
+                    continue; /* below the target (a vegetable only falls), or out of range */
+                /* the place on the grid over this node */
+                const int32_t x = gr.base + (int32_t)std::lround((double)(nd.x - gr.base) / step) * step;
+                if (nav_node_standing(g, x, mr.w, feet) != n)
+                    continue;
+                const WorldObject at = standingCopy(b, me, n, x);
+                WorldObject carried = veg;
+                plant_carried_at(&at, &veg, &carried.x, &carried.y);
+                const int32_t frames = (int32_t)(cost / dt) + 1;
+                predictPlayer(m, v, w, t, p, frames + flight, seen);
+                if (seen.size() <= (size_t)frames)
+                    continue;
+                later.assign(seen.begin() + frames, seen.end());
+                for (int32_t dir = -1; dir <= 1; dir += 2)
+                    if (throwHits(w, at, carried, dir, later, i, 0) > 0) {
+                        best = cost;
+                        plan = ThrowPlan{n, x, p, gr.via};
+                        break;
+                    }
+            }
+    }
+    return best != INT64_MAX;
+}
+
+/* On its way to a wall spot (align_dir set): once on its row and near,
+ * it walks into the wall; stopped there, on its new grid, it goes on to
+ * next. */
+void realign(const Body &b, Mind &m, int32_t here, const Rect &mr, int32_t next, Want &want)
+{
+    if (m.align_dir == 0 || here < 0)
+        return;
+    if (mr.x == m.align_x) {
+        m.align_dir = 0;
+        m.goal_node = next;
+        retarget(m);
+    } else if (b.graph.nodes[(size_t)here].row == b.graph.nodes[(size_t)m.goal_node].row &&
+               std::abs(mr.x - m.align_x) <= PLAYER_WALK_SPEED * frameMs() / 1000) {
+        want.hold(m.align_dir);
+    }
+}
+
 /* Not getting anywhere along its path for a while: the edge under way is
  * made dearer and it wriggles free (a few steps one way, with a jump). */
 bool checkStuck(Body &b, Mind &m, const WorldObject &me, const Rect &r)
@@ -1057,19 +1254,60 @@ bool checkStuck(Body &b, Mind &m, const WorldObject &me, const Rect &r)
     return true;
 }
 
+/* Where a copy of me comes to stand when this frame's buttons are pressed
+ * and then let go: the node it lands on, or -1 (none, or still in the air
+ * after a few seconds). */
+int32_t landingOf(const Body &b, const Mind &m, const GameWorld *w, const WorldObject &me, const Want &want)
+{
+    const WorldLayer *layer = world_layer_of(w, &me);
+    const int32_t dt = frameMs();
+    BodyState s{me.x, me.y, want.left ? -PLAYER_WALK_SPEED : want.right ? PLAYER_WALK_SPEED : 0, me.vy, me.gravity};
+    if (want.jump && !m.held[B_JUMP] && s.vy == 0)
+        s.vy = -PLAYER_JUMP_SPEED;
+    body_move(layer, b.box, (uint32_t)dt, s);
+    s.vx = 0;
+    for (int32_t k = 0; k < 4000 / dt + 2 && standingAt(b, s.x, s.y, s.vy) < 0; k++)
+        body_move(layer, b.box, (uint32_t)dt, s);
+    return standingAt(b, s.x, s.y, s.vy);
+}
+
+/* Sets the buttons, but never so that it drops or jumps into a pit it
+ * could not leave again (where a slow frame makes jumps too low to climb
+ * out): a walk or a jump sideways that would end there is made a stand
+ * (or a straight jump) instead. Without such pits nothing is looked at. */
+void act(BotTeam &t, Mind &m, const GameWorld *w, Want want)
+{
+    const Body *b = bodyOf(t, m.player);
+    const int32_t oi = t.player_object[m.player];
+    if (b && oi >= 0 && b->graph.area_size.size() > 1 && (want.left || want.right || want.jump)) {
+        const WorldObject &me = w->objects[oi];
+        const int32_t here = standingAt(*b, me.x, me.y, me.vy), from = here >= 0 ? here : m.last_node;
+        auto trapped = [&](const Want &c) {
+            const int32_t to = landingOf(*b, m, w, me, c);
+            return from >= 0 && to >= 0 && !nav_may_go(b->graph, from, to);
+        };
+        if (trapped(want)) {
+            want.hold(0);
+            if (trapped(want))
+                want = Want{};
+        }
+    }
+    apply(m, want);
+}
+
 void think(BotTeam &t, Mind &m, const GameWorld *w)
 {
     Want want;
     const int32_t oi = t.player_object[m.player];
     if (oi < 0 || w->objects[oi].health <= 0) {
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     const WorldObject &me = w->objects[oi];
     const PlayerSlot &slot = w->slots[m.player];
     const uint32_t now = world_clock.now();
     if (now < slot.busy_until) {
-        apply(m, want); /* pulling: the buttons do nothing now */
+        act(t, m, w, want); /* pulling: the buttons do nothing now */
         resetProgress(m);
         return;
     }
@@ -1086,7 +1324,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
 
     Body *body = bodyOf(t, m.player);
     if (!body) {
-        apply(m, want); /* nowhere it knows how to go */
+        act(t, m, w, want); /* nowhere it knows how to go */
         return;
     }
     Body &b = *body;
@@ -1095,14 +1333,14 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
 
     if (tryDodge(m, v, w, me, want)) {
         resetProgress(m);
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     if (now < m.wiggle_until) {
         want.hold(m.wiggle_dir);
         want.jump = !m.wiggle_jumped;
         m.wiggle_jumped = true;
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     checkStuck(b, m, me, mr);
@@ -1120,14 +1358,41 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             m.next_throw_look = now + (uint32_t)m.traits.throw_every_ms;
             if (tryThrow(t, m, v, w, me, *veg, want)) {
                 m.pause_until = now + (uint32_t)(m.traits.pause_ms + m.traits.wander_ms);
-                apply(m, want);
+                act(t, m, w, want);
                 return;
             }
         }
         int32_t spot;
-        if (frameMs() >= 40 && here >= 0 && throwSpot(t, b, m, v, w, me, *veg, spot)) {
+        if (coarseFrames(b, boxOf(*veg).w)) {
+            if (here >= 0 && now >= m.spot_until) {
+                ThrowPlan plan;
+                m.spot_until = now + (uint32_t)kRepickMs;
+                const bool found = throwPlan(t, b, m, v, w, me, *veg, here, plan);
+                m.spot_node = found ? plan.node : -1;
+                m.spot_x = plan.x;
+                m.align_dir = plan.via ? plan.via->dir : 0;
+                m.align_x = plan.via ? plan.via->x : 0;
+                const int32_t goal = plan.via ? plan.via->node : plan.node;
+                if (found && (m.goal != GOAL_PLAYER || m.goal_node != goal)) {
+                    m.goal = GOAL_PLAYER;
+                    m.goal_object = plan.target;
+                    m.goal_node = goal;
+                    m.next_pick = now + (uint32_t)kRepickMs;
+                    retarget(m);
+                }
+            }
+            if (m.spot_node >= 0) {
+                navigate(b, m, me, want);
+                if (m.align_dir != 0)
+                    realign(b, m, here, mr, m.spot_node, want);
+                else if (here == m.spot_node)
+                    steerTo(mr, m.spot_x, want);
+                act(t, m, w, want);
+                return;
+            }
+        } else if (frameMs() >= 40 && here >= 0 && throwSpot(t, b, m, v, w, me, *veg, spot)) {
             steerTo(mr, spot, want);
-            apply(m, want);
+            act(t, m, w, want);
             return;
         }
         /* Hurt, or carrying for long: throw it anyway and pull another. */
@@ -1138,7 +1403,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             want.hold(gp >= 0 && v.players[gp].valid && v.players[gp].x < me.x ? -1 : 1);
             want.action = true;
             m.pause_until = now + (uint32_t)(m.traits.pause_ms + m.traits.wander_ms);
-            apply(m, want);
+            act(t, m, w, want);
             return;
         }
         if (now >= m.next_pick || m.goal != GOAL_PLAYER) {
@@ -1157,12 +1422,12 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             if (orr.y + orr.h < mr.y + mr.h - 16 && std::abs(orr.x - mr.x) < 320 && !m.launched)
                 want.jump = true;
         }
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     m.held_object = -1;
     if (now + (uint32_t)m.traits.wander_ms < m.pause_until) {
-        apply(m, want); /* looking where the throw went */
+        act(t, m, w, want); /* looking where the throw went */
         resetProgress(m);
         return;
     }
@@ -1184,7 +1449,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             retarget(m);
         }
         navigate(b, m, me, want);
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     if (m.goal == GOAL_WANDER)
@@ -1195,7 +1460,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
         const WorldObject &o = w->objects[i];
         if (isPlant(o) && plantData(o).state == PLANT_RIPE && overlap(mr, hitbox(o))) {
             want.action = true;
-            apply(m, want);
+            act(t, m, w, want);
             return;
         }
     }
@@ -1213,7 +1478,9 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             retarget(m);
     }
     navigate(b, m, me, want);
-    if (m.goal == GOAL_PLANT && here >= 0 && here == m.goal_node) {
+    if (m.goal == GOAL_PLANT && m.align_dir != 0)
+        realign(b, m, here, mr, b.plant_node[(size_t)m.goal_object], want); /* by way of a wall */
+    else if (m.goal == GOAL_PLANT && here >= 0 && here == m.goal_node) {
         /* there: line up with the plant itself, to within what a frame's walk allows */
         int32_t px;
         if (pullX(mr, hitbox(w->objects[m.goal_object]), px)) {
@@ -1223,7 +1490,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             m.next_pick = now;
         }
     }
-    apply(m, want);
+    act(t, m, w, want);
 }
 
 /* The graph of player p's hitbox on its layer: one already made for the
