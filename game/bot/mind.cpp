@@ -516,9 +516,12 @@ int32_t vegetableMoves(int32_t s, int32_t first, bool veg_first) { return s - fi
 
 /* Step (1..) in which a throw of the held vegetable in direction dir meets
  * the target's expected hitboxes (target[k]: after k more frames, 0 now)
- * while the target can be hit; 0 when it does not. */
+ * while the target can be hit; 0 when it does not. The throw's first step
+ * runs at start (0: now); steps from trust_until on are not counted (where
+ * the target is then is not known). */
 int32_t throwHits(const GameWorld *w, const WorldObject &me, const WorldObject &veg, int32_t dir,
-                  const std::vector<Rect> &target, int32_t target_index, uint32_t busy_until)
+                  const std::vector<Rect> &target, int32_t target_index, uint32_t busy_until,
+                  uint32_t start = 0, uint32_t trust_until = UINT32_MAX)
 {
     const WorldLayer *layer = world_layer_of(w, &veg);
     const BodyBox box = boxOf(veg);
@@ -528,18 +531,27 @@ int32_t throwHits(const GameWorld *w, const WorldObject &me, const WorldObject &
         plant_carried_at(&me, &veg, &b.x, &b.y);
     const int32_t first = before_me ? 2 : 1; /* the step of its first move in flight */
     const bool veg_first = veg.index < target_index;
-    const uint32_t now = world_clock.now();
+    const uint32_t now = start ? start : world_clock.now();
     const int32_t dt = frameMs();
     int32_t moved = 0;
+    bool landed = false;
+    /* (On fine frames where it comes down is next to where it was.) */
+    const bool coarse = target.empty() || PLAYER_WALK_SPEED * dt / 1000 > box.w + target[0].w - 1;
     for (int32_t s = 1; s < (int32_t)target.size(); s++) {
         const int32_t want = vegetableMoves(s, first, veg_first);
         while (moved < want) {
+            if (landed)
+                return 0; /* it became a seed */
             body_move(layer, box, (uint32_t)dt, b);
             moved++;
-            if (b.vy == 0)
-                return 0; /* landed: it becomes a seed */
+            /* Landed: its next update makes it a seed; a target tested
+             * before that update still meets it where it came down. */
+            landed = b.vy == 0;
+            if (landed && (veg_first || !coarse))
+                return 0;
         }
-        if (want >= 0 && now + (uint32_t)((s - 1) * dt) >= busy_until && overlap(rectAt(box, b.x, b.y), target[(size_t)s - 1]))
+        const uint32_t when = now + (uint32_t)((s - 1) * dt);
+        if (want >= 0 && when >= busy_until && when < trust_until && overlap(rectAt(box, b.x, b.y), target[(size_t)s - 1]))
             return s;
     }
     return 0;
@@ -1041,6 +1053,7 @@ bool tryThrow(BotTeam &t, Mind &m, const View &v, const GameWorld *w, const Worl
     const Rect mr = hitbox(me);
     std::vector<Rect> target;
     const int32_t kind = plant_kind(&veg);
+    const bool coarse = PLAYER_WALK_SPEED * frameMs() / 1000 > mr.w + boxOf(veg).w - 1;
     int32_t best = 0, best_dir = 0;
     const int32_t frames = std::max(1, kFlightMs / frameMs());
     for (int32_t p = 0; p < 4; p++) {
@@ -1065,8 +1078,11 @@ bool tryThrow(BotTeam &t, Mind &m, const View &v, const GameWorld *w, const Worl
         if (o.y + o.h < mr.y - 40)
             continue;
         predictPlayer(m, v, w, t, p, frames, target);
+        /* On coarse frames one pulling stands still until its pull is over
+         * and is hit only in the step it ends; after that it walks off. */
+        const uint32_t trust = coarse && s.busy_until > world_clock.now() ? s.busy_until + (uint32_t)frameMs() : UINT32_MAX;
         for (int32_t dir = -1; dir <= 1; dir += 2) {
-            const int32_t k = throwHits(w, me, veg, dir, target, i, s.busy_until);
+            const int32_t k = throwHits(w, me, veg, dir, target, i, s.busy_until, 0, trust);
             if (k > 0 && (best == 0 || k < best || (kind == p && m.traits.favourite_first))) {
                 best = k;
                 best_dir = dir;
@@ -1154,6 +1170,7 @@ bool throwPlan(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
     const NavGraph &g = b.graph;
     const int32_t dt = frameMs(), step = PLAYER_WALK_SPEED * dt / 1000;
     const int32_t flight = std::max(1, kFlightMs / dt), most = 8000;
+    const uint32_t now = world_clock.now();
     const Rect mr = hitbox(me);
     /* The grids it can be on: its own, and each wall spot's it can get to soon. */
     struct Grid {
@@ -1169,20 +1186,62 @@ bool throwPlan(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
             continue;
         grids.push_back(Grid{ws.x, c1 + dt, &ws, searchFrom(t, b, ws.node).cost});
     }
-    int64_t best = INT64_MAX;
-    std::vector<Rect> seen, later;
+    /* Where the others are expected: one seen standing stays (one pulling
+     * until its pull ends); one empty-handed and on its way is expected at
+     * the ripe plant it reaches first, where its own grid lets it pull
+     * (waiting there for it is worth less than a target in sight). */
+    struct Expect {
+        int32_t player, object;
+        uint32_t busy_until;
+        int64_t bonus;
+        std::vector<Rect> track;
+    };
+    std::vector<Expect> expects;
+    const int32_t horizon = most / dt + 2 + flight;
     for (int32_t p = 0; p < 4; p++) {
         const int32_t i = t.player_object[p];
         const SeenPlayer &s = v.players[p];
-        if (p == m.player || i < 0 || !s.valid || s.vx != 0 || s.vy != 0)
+        if (p == m.player || i < 0 || !s.valid)
+            continue;
+        if (s.vx == 0 && s.vy == 0) {
+            const bool busy = s.busy_until > now;
+            expects.push_back(Expect{p, i, busy ? s.busy_until : 0, busy ? 2000 : 0, {}});
+            predictPlayer(m, v, w, t, p, horizon, expects.back().track);
+            continue;
+        }
+        if (s.holding || m.traits.choice == 0)
             continue;
         const Rect o = rectAt(boxOf(w->objects[i]), s.x, s.y);
+        const int32_t on = seenNode(b, s, w->objects[i]);
+        if (on < 0)
+            continue;
+        int32_t first = -1, first_cost = INT32_MAX;
+        for (int32_t j = 0; j < w->object_count; j++) {
+            const int32_t pn = b.plant_node[(size_t)j];
+            if (!isPlant(w->objects[j]) || pn < 0 || plantData(w->objects[j]).state != PLANT_RIPE)
+                continue;
+            const int32_t c = searchFrom(t, b, on).cost[(size_t)pn];
+            if (c >= 0 && c < first_cost) {
+                first_cost = c;
+                first = j;
+            }
+        }
+        int32_t px;
+        if (first < 0 || !pullX(o, hitbox(w->objects[first]), px))
+            continue;
+        const int32_t feet = (g.nodes[(size_t)b.plant_node[(size_t)first]].row + 1) * g.tile_h;
+        expects.push_back(Expect{p, i, 0, 0, std::vector<Rect>((size_t)horizon + 1, Rect{px, feet - o.h, o.w, o.h})});
+    }
+    int64_t best = INT64_MAX;
+    std::vector<Rect> later;
+    for (const Expect &e : expects) {
+        const Rect &o = e.track[0];
         for (const Grid &gr : grids)
             for (int32_t n = 0; n < (int32_t)g.nodes.size(); n++) {
                 const int32_t c = gr.cost[(size_t)n];
                 const int64_t cost = (int64_t)c + gr.extra;
                 const NavNode &nd = g.nodes[(size_t)n];
-                if (c < 0 || cost >= best || cost > most || !nav_may_go(g, here, n))
+                if (c < 0 || cost - e.bonus >= best || cost > most || !nav_may_go(g, here, n))
                     continue;
                 const int32_t feet = (nd.row + 1) * g.tile_h;
                 if (feet - mr.h > o.y + o.h || std::abs(nd.x - o.x) > m.traits.throw_range_px)
@@ -1195,15 +1254,16 @@ bool throwPlan(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
                 WorldObject carried = veg;
                 plant_carried_at(&at, &veg, &carried.x, &carried.y);
                 const int32_t frames = (int32_t)(cost / dt) + 1;
-                predictPlayer(m, v, w, t, p, frames + flight, seen);
-                if (seen.size() <= (size_t)frames)
+                if (e.track.size() <= (size_t)frames + 1)
                     continue;
-                later.assign(seen.begin() + frames, seen.end());
+                later.assign(e.track.begin() + frames, e.track.begin() + std::min(e.track.size(), (size_t)(frames + flight + 1)));
+                const uint32_t start = now + (uint32_t)(frames * dt);
+                const uint32_t trust = e.busy_until ? e.busy_until + (uint32_t)dt : UINT32_MAX;
                 for (int32_t dir = -1; dir <= 1; dir += 2)
-                    if (throwHits(w, at, carried, dir, later, i, 0) > 0) {
-                        best = cost;
-                        plan = ThrowPlan{n, x, p, gr.via};
-                        break;
+                    if (throwHits(w, at, carried, dir, later, e.object, e.busy_until, start, trust) > 0 &&
+                        cost - e.bonus < best) {
+                        best = cost - e.bonus;
+                        plan = ThrowPlan{n, x, e.player, gr.via};
                     }
             }
     }
@@ -1366,7 +1426,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
         if (coarseFrames(b, boxOf(*veg).w)) {
             if (here >= 0 && now >= m.spot_until) {
                 ThrowPlan plan;
-                m.spot_until = now + (uint32_t)kRepickMs;
+                m.spot_until = now + (uint32_t)frameMs(); /* a pull seen ending is a matter of a frame or two */
                 const bool found = throwPlan(t, b, m, v, w, me, *veg, here, plan);
                 m.spot_node = found ? plan.node : -1;
                 m.spot_x = plan.x;
