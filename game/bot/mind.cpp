@@ -123,6 +123,17 @@ int32_t frameMs(void)
     return dt < 1 ? 1 : dt > 1000 ? 1000 : (int32_t)dt;
 }
 
+/* True on coarse frames: when one frame's walk is more than twice the
+ * strip of left edges from which a hitbox w1 wide overlaps one w2 wide.
+ * Walking then steps over places to pull and throw from, and where a body
+ * can stand is a grid of frame-walks, realigned only where a wall stops
+ * it; below that, lining up by steering finds a place within a step or
+ * two. */
+bool coarseFrames(int32_t w1, int32_t w2)
+{
+    return PLAYER_WALK_SPEED * frameMs() / 1000 > 2 * (w1 + w2 - 1);
+}
+
 /* ------------------------------------------------------------ what can be seen */
 
 /* A player as a spectator sees it. */
@@ -242,6 +253,7 @@ struct Body {
     bool ok = false;
     std::vector<int32_t> plant_node; /* per object: the node a plant is pulled from, -1 */
     std::vector<WallSpot> walls;     /* where walking into a wall stops it */
+    int32_t plant_w = 0;             /* the widest plant's hitbox */
     Memo memo;
 };
 
@@ -453,8 +465,12 @@ void trace(Body &k, const GameWorld *w, int32_t frame_ms)
     k.plant_node.assign((size_t)w->object_count, -1);
     if (!k.ok)
         return;
-    for (int32_t j = 0; j < w->object_count; j++)
+    k.plant_w = 0;
+    for (int32_t j = 0; j < w->object_count; j++) {
         k.plant_node[(size_t)j] = nav_plant_node(k.graph, w->objects[j]);
+        if (isPlant(w->objects[j]))
+            k.plant_w = std::max(k.plant_w, boxOf(w->objects[j]).w);
+    }
     /* Wall spots: from every place, one frame's walk either way that a
      * wall cuts short without leaving the floor. */
     k.walls.clear();
@@ -536,7 +552,7 @@ int32_t throwHits(const GameWorld *w, const WorldObject &me, const WorldObject &
     int32_t moved = 0;
     bool landed = false;
     /* (On fine frames where it comes down is next to where it was.) */
-    const bool coarse = target.empty() || PLAYER_WALK_SPEED * dt / 1000 > box.w + target[0].w - 1;
+    const bool coarse = target.empty() || coarseFrames(box.w, target[0].w);
     for (int32_t s = 1; s < (int32_t)target.size(); s++) {
         const int32_t want = vegetableMoves(s, first, veg_first);
         while (moved < want) {
@@ -647,15 +663,6 @@ bool pullX(const Rect &r, const Rect &plant, int32_t &x)
     return true;
 }
 
-/* True when one frame's walk is wider than the strip of left edges from
- * which the player's hitbox overlaps a plant's (or a vegetable's, which
- * is as wide): walking then skips over places to pull and throw from,
- * and where a body can stand is a grid of frame-walks, realigned only
- * where a wall stops it. */
-bool coarseFrames(const Body &b, int32_t object_w)
-{
-    return PLAYER_WALK_SPEED * frameMs() / 1000 > b.box.w + object_w - 1;
-}
 
 /* The path's cost left (ms) from where the body is: the edges still ahead
  * and the way to the next node. Progress is this falling. */
@@ -844,7 +851,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
         int64_t via_cost = 0;
         if (!pullX(mr, hitbox(o), px)) {
             /* its walk never overlaps that plant from here; on coarse frames a wall may mend that */
-            if (!coarseFrames(b, hitbox(o).w) || !(via = realignFor(t, b, here, node, mr, hitbox(o), via_cost)))
+            if (!coarseFrames(b.box.w, hitbox(o).w) || !(via = realignFor(t, b, here, node, mr, hitbox(o), via_cost)))
                 continue;
         }
         mine = here >= 0 ? &searchFrom(t, b, here) : nullptr; /* the others' searches may have pushed it out */
@@ -1053,7 +1060,7 @@ bool tryThrow(BotTeam &t, Mind &m, const View &v, const GameWorld *w, const Worl
     const Rect mr = hitbox(me);
     std::vector<Rect> target;
     const int32_t kind = plant_kind(&veg);
-    const bool coarse = PLAYER_WALK_SPEED * frameMs() / 1000 > mr.w + boxOf(veg).w - 1;
+    const bool coarse = coarseFrames(mr.w, boxOf(veg).w);
     int32_t best = 0, best_dir = 0;
     const int32_t frames = std::max(1, kFlightMs / frameMs());
     for (int32_t p = 0; p < 4; p++) {
@@ -1334,12 +1341,14 @@ int32_t landingOf(const Body &b, const Mind &m, const GameWorld *w, const WorldO
 /* Sets the buttons, but never so that it drops or jumps into a pit it
  * could not leave again (where a slow frame makes jumps too low to climb
  * out): a walk or a jump sideways that would end there is made a stand
- * (or a straight jump) instead. Without such pits nothing is looked at. */
+ * (or a straight jump) instead. Only on coarse frames, where a single
+ * frame's press carries a body a long way. */
 void act(BotTeam &t, Mind &m, const GameWorld *w, Want want)
 {
     const Body *b = bodyOf(t, m.player);
     const int32_t oi = t.player_object[m.player];
-    if (b && oi >= 0 && b->graph.area_size.size() > 1 && (want.left || want.right || want.jump)) {
+    if (b && oi >= 0 && b->graph.area_size.size() > 1 && coarseFrames(b->box.w, b->plant_w) &&
+        (want.left || want.right || want.jump)) {
         const WorldObject &me = w->objects[oi];
         const int32_t here = standingAt(*b, me.x, me.y, me.vy), from = here >= 0 ? here : m.last_node;
         auto trapped = [&](const Want &c) {
@@ -1423,7 +1432,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             }
         }
         int32_t spot;
-        if (coarseFrames(b, boxOf(*veg).w)) {
+        if (coarseFrames(b.box.w, boxOf(*veg).w)) {
             if (here >= 0 && now >= m.spot_until) {
                 ThrowPlan plan;
                 m.spot_until = now + (uint32_t)frameMs(); /* a pull seen ending is a matter of a frame or two */
