@@ -38,6 +38,21 @@
  * edge under way becomes dearer for the rest of the match and it wriggles
  * free. An edge that lands somewhere else is made dearer too.
  *
+ * On coarse frames (a frame's walk more than twice the strip of places
+ * from which its hitbox overlaps a plant's or a vegetable's) steering to
+ * within a frame's walk is not enough: a walk moves a body by whole
+ * frame-walks, so from where it is it can stand only on a grid of them,
+ * and only a wall that stops it puts it on another (where walking into a
+ * wall leaves it is found for every place when the graph is traced). A
+ * mind then plans in whole frames: a plant its grid never overlaps is
+ * pulled by way of the cheapest wall whose grid does; the place it throws
+ * from is chosen among the grid places over every node it can reach soon
+ * (on its own grid or a wall's) by throwing copies of its vegetable there
+ * at the others as it expects them (seen standing; pulling, and so
+ * hittable only in the step the pull ends; on their way to the ripe plant
+ * they reach first), replanned every frame; and no press may carry it
+ * into a pit it could not climb out of again.
+ *
  * Searches from a node without penalties are kept in a memo of bounded
  * size per graph (least recently used out), so a large map costs a fixed
  * amount of memory. The graphs are traced with the frame time the world

@@ -209,9 +209,7 @@ TEST_F(BotMind, OnQuarterSecondFramesAComputerLinesUpByAWallAndHitsSomeoneStandi
     const int32_t other = t.player(1, 20, 4);
     const int32_t plant = t.plant(5, 5);
     t.begin();
-    t.plant_data(plant).timer = now_ms() + 3600000;
-    t.step();
-    t.plant_data(plant).state = PLANT_RIPE;
+    t.ripen(plant);
     BotTeam *team = bot_team_new();
     ASSERT_TRUE(bot_team_add(team, 0, BOT_HARD, 5));
     bot_team_start(team, &t.w);
