@@ -86,7 +86,7 @@ namespace {
 /* Everything that tells the levels apart (see BotLevelTraits). */
 const BotLevelTraits kTraits[BOT_LEVEL_COUNT] = {
     /* react aim notice dodge every rule range lead choice margin fav hurt jump give_up pause wander */
-    {700, 56, 30, 1, 120, BOT_THROW_LEVEL, 330, 0, 0, 0, 0, 0, 0, 9000, 3000, 1200}, /* Easy */
+    {250, 30, 0, 0, 60, BOT_THROW_AIMED, 330, 1, 1, 1000, 0, 0, 0, 9000, 3000, 4200},   /* Easy */
     {250, 16, 65, 1, 33, BOT_THROW_AIMED, 700, 1, 1, 1000, 0, 200, 1, 8000, 0, 0},   /* Normal */
     {100, 3, 100, 1, 16, BOT_THROW_AIMED, 700, 1, 2, 200, 1, 200, 1, 8000, 0, 0},      /* Hard */
 };
