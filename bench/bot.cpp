@@ -3,7 +3,8 @@
 //  - thinking: three computers (Easy, Normal, Hard) and a player pressing
 //    random buttons in whole matches on the back yard; the CPU time of the
 //    computers' thinking per frame as a share of the 16 ms frame (aim: at
-//    most 1%), and beside it the world step of the same frames;
+//    most 1%), beside it the world step of the same frames, and the
+//    thinking per frame at 250 ms frames against the 16 ms figure;
 //  - the navigation graph of the back yard, built as a match starts, for
 //    the largest character: time per build against the 10 ms aim, and a
 //    match start of four computers (a graph per character);
@@ -112,6 +113,18 @@ int main()
            "three computers thinking (Easy, Normal, Hard)", think_us, 100.0 * think_us / 16000.0);
     printf("%-56s %8.1f us CPU per frame (thinking / step = %.2f)\n", "the world step of the same frames", step_us,
            step_us > 0 ? think_us / step_us : 0.0);
+    /* The same on quarter-second frames, where the minds plan in whole frames. */
+    SimTiming slow;
+    c.frame_ms = 250;
+    for (uint32_t seed = 1; slow.frames < 20000; seed++) {
+        c.seed = seed;
+        SimResult r;
+        sim_match(c, r, &slow);
+    }
+    c.frame_ms = 16;
+    const double slow_us = slow.think_s * 1e6 / (double)slow.frames;
+    printf("%-56s %8.1f us CPU per frame = %5.2f%% of a 250 ms frame (%.1f x a 16 ms frame's)\n",
+           "the same at 250 ms frames", slow_us, 100.0 * slow_us / 250000.0, think_us > 0 ? slow_us / think_us : 0.0);
 
     /* ---- the navigation graph */
     GameWorld *w = sim_world();

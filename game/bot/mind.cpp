@@ -38,6 +38,21 @@
  * edge under way becomes dearer for the rest of the match and it wriggles
  * free. An edge that lands somewhere else is made dearer too.
  *
+ * On coarse frames (a frame's walk more than twice the strip of places
+ * from which its hitbox overlaps a plant's or a vegetable's) steering to
+ * within a frame's walk is not enough: a walk moves a body by whole
+ * frame-walks, so from where it is it can stand only on a grid of them,
+ * and only a wall that stops it puts it on another (where walking into a
+ * wall leaves it is found for every place when the graph is traced). A
+ * mind then plans in whole frames: a plant its grid never overlaps is
+ * pulled by way of the cheapest wall whose grid does; the place it throws
+ * from is chosen among the grid places over every node it can reach soon
+ * (on its own grid or a wall's) by throwing copies of its vegetable there
+ * at the others as it expects them (seen standing; pulling, and so
+ * hittable only in the step the pull ends; on their way to the ripe plant
+ * they reach first), replanned every frame; and no press may carry it
+ * into a pit it could not climb out of again.
+ *
  * Searches from a node without penalties are kept in a memo of bounded
  * size per graph (least recently used out), so a large map costs a fixed
  * amount of memory. The graphs are traced with the frame time the world
@@ -56,6 +71,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <list>
@@ -70,7 +86,7 @@ namespace {
 /* Everything that tells the levels apart (see BotLevelTraits). */
 const BotLevelTraits kTraits[BOT_LEVEL_COUNT] = {
     /* react aim notice dodge every rule range lead choice margin fav hurt jump give_up pause wander */
-    {700, 56, 30, 1, 120, BOT_THROW_LEVEL, 330, 0, 0, 0, 0, 0, 0, 9000, 3000, 1200}, /* Easy */
+    {250, 30, 0, 0, 60, BOT_THROW_AIMED, 330, 1, 1, 1000, 0, 0, 0, 9000, 3000, 4200},   /* Easy */
     {250, 16, 65, 1, 33, BOT_THROW_AIMED, 700, 1, 1, 1000, 0, 200, 1, 8000, 0, 0},   /* Normal */
     {100, 3, 100, 1, 16, BOT_THROW_AIMED, 700, 1, 2, 200, 1, 200, 1, 8000, 0, 0},      /* Hard */
 };
@@ -120,6 +136,17 @@ int32_t frameMs(void)
 {
     const uint32_t dt = world_clock.frame_time ? world_clock.frame_time() : 16u;
     return dt < 1 ? 1 : dt > 1000 ? 1000 : (int32_t)dt;
+}
+
+/* True on coarse frames: when one frame's walk is more than twice the
+ * strip of left edges from which a hitbox w1 wide overlaps one w2 wide.
+ * Walking then steps over places to pull and throw from, and where a body
+ * can stand is a grid of frame-walks, realigned only where a wall stops
+ * it; below that, lining up by steering finds a place within a step or
+ * two. */
+bool coarseFrames(int32_t w1, int32_t w2)
+{
+    return PLAYER_WALK_SPEED * frameMs() / 1000 > 2 * (w1 + w2 - 1);
 }
 
 /* ------------------------------------------------------------ what can be seen */
@@ -207,6 +234,9 @@ struct Mind {
     uint32_t holding_since = 0;
     int32_t held_object = -1;
     uint32_t next_throw_look = 0;
+    int32_t spot_node = -1, spot_x = 0; /* on coarse frames: the place it throws from */
+    uint32_t spot_until = 0;
+    int32_t align_dir = 0, align_x = 0; /* on its way to a wall that puts it on the grid it needs */
     uint32_t pause_until = 0; /* after a throw it looks around this long */
     int32_t err_x[4] = {0, 0, 0, 0}, err_y[4] = {0, 0, 0, 0};
     uint32_t err_until = 0;
@@ -222,6 +252,13 @@ struct Mind {
     uint32_t rand(uint32_t n) { return n ? nextRandom(rng) % n : 0; }
 };
 
+/* A place where a wall stops a body walking along its floor: standing at
+ * node and walking dir, the hitbox's left edge comes to rest at x, whatever
+ * frame-walk grid it was on before. */
+struct WallSpot {
+    int32_t node, dir, x;
+};
+
 /* The navigation of one hitbox: characters whose hitboxes differ stand,
  * fit and jump differently, so each hitbox has a graph of its own. */
 struct Body {
@@ -230,6 +267,8 @@ struct Body {
     NavGraph graph;
     bool ok = false;
     std::vector<int32_t> plant_node; /* per object: the node a plant is pulled from, -1 */
+    std::vector<WallSpot> walls;     /* where walking into a wall stops it */
+    int32_t plant_w = 0;             /* the widest plant's hitbox */
     Memo memo;
 };
 
@@ -441,8 +480,31 @@ void trace(Body &k, const GameWorld *w, int32_t frame_ms)
     k.plant_node.assign((size_t)w->object_count, -1);
     if (!k.ok)
         return;
-    for (int32_t j = 0; j < w->object_count; j++)
+    k.plant_w = 0;
+    for (int32_t j = 0; j < w->object_count; j++) {
         k.plant_node[(size_t)j] = nav_plant_node(k.graph, w->objects[j]);
+        if (isPlant(w->objects[j]))
+            k.plant_w = std::max(k.plant_w, boxOf(w->objects[j]).w);
+    }
+    /* Wall spots: from every place, one frame's walk either way that a
+     * wall cuts short without leaving the floor. */
+    k.walls.clear();
+    const NavGraph &g = k.graph;
+    for (int32_t n = 0; n < (int32_t)g.nodes.size(); n++)
+        for (int32_t dir = -1; dir <= 1; dir += 2) {
+            const NavNode &nd = g.nodes[(size_t)n];
+            BodyState b{(nd.x - k.box.x) * 1000, ((nd.row + 1) * g.tile_h - k.box.h - k.box.y) * 1000,
+                        dir * PLAYER_WALK_SPEED, 0, 1};
+            body_move(k.layer, k.box, (uint32_t)frame_ms, b);
+            const int32_t x = b.x / 1000 + k.box.x, to = standingAt(k, b.x, b.y, b.vy);
+            if (to < 0 || std::abs(x - nd.x) >= PLAYER_WALK_SPEED * frame_ms / 1000)
+                continue;
+            bool known = false;
+            for (const WallSpot &o : k.walls)
+                known |= o.x == x && o.dir == dir && g.nodes[(size_t)o.node].row == g.nodes[(size_t)to].row;
+            if (!known)
+                k.walls.push_back(WallSpot{to, dir, x});
+        }
 }
 
 /* ------------------------------------------------------------ predictions */
@@ -485,9 +547,12 @@ int32_t vegetableMoves(int32_t s, int32_t first, bool veg_first) { return s - fi
 
 /* Step (1..) in which a throw of the held vegetable in direction dir meets
  * the target's expected hitboxes (target[k]: after k more frames, 0 now)
- * while the target can be hit; 0 when it does not. */
+ * while the target can be hit; 0 when it does not. The throw's first step
+ * runs at start (0: now); steps from trust_until on are not counted (where
+ * the target is then is not known). */
 int32_t throwHits(const GameWorld *w, const WorldObject &me, const WorldObject &veg, int32_t dir,
-                  const std::vector<Rect> &target, int32_t target_index, uint32_t busy_until)
+                  const std::vector<Rect> &target, int32_t target_index, uint32_t busy_until,
+                  uint32_t start = 0, uint32_t trust_until = UINT32_MAX)
 {
     const WorldLayer *layer = world_layer_of(w, &veg);
     const BodyBox box = boxOf(veg);
@@ -497,18 +562,27 @@ int32_t throwHits(const GameWorld *w, const WorldObject &me, const WorldObject &
         plant_carried_at(&me, &veg, &b.x, &b.y);
     const int32_t first = before_me ? 2 : 1; /* the step of its first move in flight */
     const bool veg_first = veg.index < target_index;
-    const uint32_t now = world_clock.now();
+    const uint32_t now = start ? start : world_clock.now();
     const int32_t dt = frameMs();
     int32_t moved = 0;
+    bool landed = false;
+    /* (On fine frames where it comes down is next to where it was.) */
+    const bool coarse = target.empty() || coarseFrames(box.w, target[0].w);
     for (int32_t s = 1; s < (int32_t)target.size(); s++) {
         const int32_t want = vegetableMoves(s, first, veg_first);
         while (moved < want) {
+            if (landed)
+                return 0; /* it became a seed */
             body_move(layer, box, (uint32_t)dt, b);
             moved++;
-            if (b.vy == 0)
-                return 0; /* landed: it becomes a seed */
+            /* Landed: its next update makes it a seed; a target tested
+             * before that update still meets it where it came down. */
+            landed = b.vy == 0;
+            if (landed && (veg_first || !coarse))
+                return 0;
         }
-        if (want >= 0 && now + (uint32_t)((s - 1) * dt) >= busy_until && overlap(rectAt(box, b.x, b.y), target[(size_t)s - 1]))
+        const uint32_t when = now + (uint32_t)((s - 1) * dt);
+        if (want >= 0 && when >= busy_until && when < trust_until && overlap(rectAt(box, b.x, b.y), target[(size_t)s - 1]))
             return s;
     }
     return 0;
@@ -603,6 +677,7 @@ bool pullX(const Rect &r, const Rect &plant, int32_t &x)
     x = best;
     return true;
 }
+
 
 /* The path's cost left (ms) from where the body is: the edges still ahead
  * and the way to the next node. Progress is this falling. */
@@ -735,6 +810,34 @@ int32_t seenNode(const Body &b, const SeenPlayer &s, const WorldObject &o)
     return nav_node_below(b.graph, r.x + r.w / 2, r.y + r.h - 1, b.graph.height);
 }
 
+/* On coarse frames, a plant its grid never overlaps is pulled by way of a
+ * wall that puts it on a grid that does: the wall spot with the cheapest
+ * way there and on to the plant's node (ms, in cost), or null. */
+const WallSpot *realignFor(BotTeam &t, Body &b, int32_t here, int32_t node, const Rect &mr, const Rect &plant,
+                           int64_t &cost)
+{
+    const WallSpot *best = nullptr;
+    cost = INT64_MAX;
+    if (here < 0)
+        return nullptr;
+    for (const WallSpot &ws : b.walls) {
+        int32_t px;
+        const int32_t c1 = searchFrom(t, b, here).cost[(size_t)ws.node];
+        if (c1 < 0 || c1 >= cost || !nav_may_go(b.graph, here, ws.node) ||
+            !pullX(Rect{ws.x, mr.y, mr.w, mr.h}, plant, px))
+            continue;
+        const int32_t c2 = searchFrom(t, b, ws.node).cost[(size_t)node];
+        if (c2 < 0 || !nav_may_go(b.graph, ws.node, node))
+            continue;
+        const int64_t c = (int64_t)c1 + c2 + frameMs();
+        if (c < cost) {
+            cost = c;
+            best = &ws;
+        }
+    }
+    return best;
+}
+
 /* Picks the plant to go for, or a place to wait. */
 void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, const WorldObject &me, int32_t here)
 {
@@ -744,6 +847,7 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
     const Rect mr = hitbox(me);
     int64_t best = INT64_MAX;
     int32_t pick = -1;
+    const WallSpot *pick_via = nullptr;
     for (int32_t i = 0; i < w->object_count; i++) {
         const WorldObject &o = w->objects[i];
         const int32_t node = b.plant_node[(size_t)i];
@@ -756,20 +860,30 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
         else if (d.state != PLANT_RIPE)
             continue;
         int32_t px;
-        if (now < m.unpullable_until[(size_t)std::min(i, 63)] || !pullX(mr, hitbox(o), px))
-            continue; /* its walk never overlaps that plant from here */
+        if (now < m.unpullable_until[(size_t)std::min(i, 63)])
+            continue;
+        const WallSpot *via = nullptr;
+        int64_t via_cost = 0;
+        if (!pullX(mr, hitbox(o), px)) {
+            /* its walk never overlaps that plant from here; on coarse frames a wall may mend that */
+            if (!coarseFrames(b.box.w, hitbox(o).w) || !(via = realignFor(t, b, here, node, mr, hitbox(o), via_cost)))
+                continue;
+        }
         mine = here >= 0 ? &searchFrom(t, b, here) : nullptr; /* the others' searches may have pushed it out */
         if (!mine || mine->cost[(size_t)node] < 0 || !nav_may_go(b.graph, here, node))
             continue; /* nowhere it can get to, or a pit it would not get out of */
         int64_t score;
         if (tr.choice == 0) {
-            /* by eye: the nearest as the crow flies, a little at random */
+            /* by eye: the nearest as the crow flies (by way of the wall), a little at random */
             const NavNode &n = b.graph.nodes[(size_t)node];
-            const int32_t dx = n.x - mr.x, dy = (n.row + 1) * b.graph.tile_h - (mr.y + mr.h);
+            const int32_t fx = via ? via->x : mr.x, ff = via ? (b.graph.nodes[(size_t)via->node].row + 1) * b.graph.tile_h : mr.y + mr.h;
+            const int32_t dx = n.x - fx, dy = (n.row + 1) * b.graph.tile_h - ff;
             score = (int64_t)std::abs(dx) + 2 * (int64_t)std::abs(dy);
+            if (via)
+                score += (int64_t)std::abs(via->x - mr.x) + 2 * (int64_t)std::abs(ff - (mr.y + mr.h));
             score += (int64_t)m.rand((uint32_t)(score / 2 + 1));
         } else {
-            const int64_t cost = mine->cost[(size_t)node];
+            const int64_t cost = via ? via_cost : mine->cost[(size_t)node];
             score = std::max(cost, wait + 150);
             /* A plant someone empty-handed reaches first is not worth the run
              * (by its level's margin), unless it is hurt. */
@@ -789,12 +903,20 @@ void pickPlant(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
         if (score < best) {
             best = score;
             pick = i;
+            pick_via = via;
         }
     }
+    m.align_dir = 0;
     if (pick >= 0) {
         m.goal = GOAL_PLANT;
         m.goal_object = pick;
         m.goal_node = b.plant_node[(size_t)pick];
+        if (pick_via) {
+            /* first to the wall, then on the grid it gives to the plant */
+            m.goal_node = pick_via->node;
+            m.align_dir = pick_via->dir;
+            m.align_x = pick_via->x;
+        }
         return;
     }
     /* Nothing to pull: wait by a seed, one of the nearer ones. */
@@ -953,6 +1075,7 @@ bool tryThrow(BotTeam &t, Mind &m, const View &v, const GameWorld *w, const Worl
     const Rect mr = hitbox(me);
     std::vector<Rect> target;
     const int32_t kind = plant_kind(&veg);
+    const bool coarse = coarseFrames(mr.w, boxOf(veg).w);
     int32_t best = 0, best_dir = 0;
     const int32_t frames = std::max(1, kFlightMs / frameMs());
     for (int32_t p = 0; p < 4; p++) {
@@ -977,8 +1100,11 @@ bool tryThrow(BotTeam &t, Mind &m, const View &v, const GameWorld *w, const Worl
         if (o.y + o.h < mr.y - 40)
             continue;
         predictPlayer(m, v, w, t, p, frames, target);
+        /* On coarse frames one pulling stands still until its pull is over
+         * and is hit only in the step it ends; after that it walks off. */
+        const uint32_t trust = coarse && s.busy_until > world_clock.now() ? s.busy_until + (uint32_t)frameMs() : UINT32_MAX;
         for (int32_t dir = -1; dir <= 1; dir += 2) {
-            const int32_t k = throwHits(w, me, veg, dir, target, i, s.busy_until);
+            const int32_t k = throwHits(w, me, veg, dir, target, i, s.busy_until, 0, trust);
             if (k > 0 && (best == 0 || k < best || (kind == p && m.traits.favourite_first))) {
                 best = k;
                 best_dir = dir;
@@ -1030,6 +1156,159 @@ bool throwSpot(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
     return false;
 }
 
+/* A copy of me standing at node n with the hitbox's left edge at x. */
+WorldObject standingCopy(const Body &b, const WorldObject &me, int32_t n, int32_t x)
+{
+    const NavGraph &g = b.graph;
+    const Rect mr = hitbox(me);
+    WorldObject at = me;
+    at.x = me.x + (x - mr.x) * 1000;
+    if (standingAt(b, me.x, me.y, me.vy) < 0 || g.nodes[(size_t)n].row != g.nodes[(size_t)standingAt(b, me.x, me.y, me.vy)].row)
+        at.y = ((g.nodes[(size_t)n].row + 1) * g.tile_h - b.box.h - b.box.y) * 1000;
+    at.vx = 0;
+    at.vy = 0;
+    return at;
+}
+
+/* On coarse frames: the place to throw from, planned in whole frames. A
+ * body keeps its alignment on the frame-walk grid wherever it goes along
+ * the graph, and walking into a wall puts it on the wall's grid; so the
+ * places it can stand on are, row by row, its own left edge plus whole
+ * frame-walks, or a wall spot's. For every such place on a node it can get
+ * to, the held vegetable is thrown there (a copy, moved by the match's
+ * physics, either way) at every opponent seen standing still (as it is
+ * expected to stand when the thrower gets there); the cheapest place from
+ * which a throw meets one is kept, with the wall spot to go by (null: its
+ * own grid). False when there is none. */
+struct ThrowPlan {
+    int32_t node = -1, x = 0, target = -1;
+    const WallSpot *via = nullptr;
+};
+bool throwPlan(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, const WorldObject &me,
+               const WorldObject &veg, int32_t here, ThrowPlan &plan)
+{
+    if (m.traits.throw_rule != BOT_THROW_AIMED || here < 0)
+        return false;
+    const NavGraph &g = b.graph;
+    const int32_t dt = frameMs(), step = PLAYER_WALK_SPEED * dt / 1000;
+    const int32_t flight = std::max(1, kFlightMs / dt), most = 8000;
+    const uint32_t now = world_clock.now();
+    const Rect mr = hitbox(me);
+    /* The grids it can be on: its own, and each wall spot's it can get to soon. */
+    struct Grid {
+        int32_t base, extra;
+        const WallSpot *via;
+        std::vector<int32_t> cost;
+    };
+    std::vector<Grid> grids;
+    grids.push_back(Grid{mr.x, 0, nullptr, searchFrom(t, b, here).cost});
+    for (const WallSpot &ws : b.walls) {
+        const int32_t c1 = grids[0].cost[(size_t)ws.node];
+        if (c1 < 0 || c1 > most / 2 || !nav_may_go(g, here, ws.node) || ws.x % step == mr.x % step)
+            continue;
+        grids.push_back(Grid{ws.x, c1 + dt, &ws, searchFrom(t, b, ws.node).cost});
+    }
+    /* Where the others are expected: one seen standing stays (one pulling
+     * until its pull ends); one empty-handed and on its way is expected at
+     * the ripe plant it reaches first, where its own grid lets it pull
+     * (waiting there for it is worth less than a target in sight). */
+    struct Expect {
+        int32_t player, object;
+        uint32_t busy_until;
+        int64_t bonus;
+        std::vector<Rect> track;
+    };
+    std::vector<Expect> expects;
+    const int32_t horizon = most / dt + 2 + flight;
+    for (int32_t p = 0; p < 4; p++) {
+        const int32_t i = t.player_object[p];
+        const SeenPlayer &s = v.players[p];
+        if (p == m.player || i < 0 || !s.valid)
+            continue;
+        if (s.vx == 0 && s.vy == 0) {
+            const bool busy = s.busy_until > now;
+            expects.push_back(Expect{p, i, busy ? s.busy_until : 0, busy ? 2000 : 0, {}});
+            predictPlayer(m, v, w, t, p, horizon, expects.back().track);
+            continue;
+        }
+        if (s.holding || m.traits.choice == 0)
+            continue;
+        const Rect o = rectAt(boxOf(w->objects[i]), s.x, s.y);
+        const int32_t on = seenNode(b, s, w->objects[i]);
+        if (on < 0)
+            continue;
+        int32_t first = -1, first_cost = INT32_MAX;
+        for (int32_t j = 0; j < w->object_count; j++) {
+            const int32_t pn = b.plant_node[(size_t)j];
+            if (!isPlant(w->objects[j]) || pn < 0 || plantData(w->objects[j]).state != PLANT_RIPE)
+                continue;
+            const int32_t c = searchFrom(t, b, on).cost[(size_t)pn];
+            if (c >= 0 && c < first_cost) {
+                first_cost = c;
+                first = j;
+            }
+        }
+        int32_t px;
+        if (first < 0 || !pullX(o, hitbox(w->objects[first]), px))
+            continue;
+        const int32_t feet = (g.nodes[(size_t)b.plant_node[(size_t)first]].row + 1) * g.tile_h;
+        expects.push_back(Expect{p, i, 0, 0, std::vector<Rect>((size_t)horizon + 1, Rect{px, feet - o.h, o.w, o.h})});
+    }
+    int64_t best = INT64_MAX;
+    std::vector<Rect> later;
+    for (const Expect &e : expects) {
+        const Rect &o = e.track[0];
+        for (const Grid &gr : grids)
+            for (int32_t n = 0; n < (int32_t)g.nodes.size(); n++) {
+                const int32_t c = gr.cost[(size_t)n];
+                const int64_t cost = (int64_t)c + gr.extra;
+                const NavNode &nd = g.nodes[(size_t)n];
+                if (c < 0 || cost - e.bonus >= best || cost > most || !nav_may_go(g, here, n))
+                    continue;
+                const int32_t feet = (nd.row + 1) * g.tile_h;
+                if (feet - mr.h > o.y + o.h || std::abs(nd.x - o.x) > m.traits.throw_range_px)
+                    continue; /* below the target (a vegetable only falls), or out of range */
+                /* the place on the grid over this node */
+                const int32_t x = gr.base + (int32_t)std::lround((double)(nd.x - gr.base) / step) * step;
+                if (nav_node_standing(g, x, mr.w, feet) != n)
+                    continue;
+                const WorldObject at = standingCopy(b, me, n, x);
+                WorldObject carried = veg;
+                plant_carried_at(&at, &veg, &carried.x, &carried.y);
+                const int32_t frames = (int32_t)(cost / dt) + 1;
+                if (e.track.size() <= (size_t)frames + 1)
+                    continue;
+                later.assign(e.track.begin() + frames, e.track.begin() + std::min(e.track.size(), (size_t)(frames + flight + 1)));
+                const uint32_t start = now + (uint32_t)(frames * dt);
+                const uint32_t trust = e.busy_until ? e.busy_until + (uint32_t)dt : UINT32_MAX;
+                for (int32_t dir = -1; dir <= 1; dir += 2)
+                    if (throwHits(w, at, carried, dir, later, e.object, e.busy_until, start, trust) > 0 &&
+                        cost - e.bonus < best) {
+                        best = cost - e.bonus;
+                        plan = ThrowPlan{n, x, e.player, gr.via};
+                    }
+            }
+    }
+    return best != INT64_MAX;
+}
+
+/* On its way to a wall spot (align_dir set): once on its row and near,
+ * it walks into the wall; stopped there, on its new grid, it goes on to
+ * next. */
+void realign(const Body &b, Mind &m, int32_t here, const Rect &mr, int32_t next, Want &want)
+{
+    if (m.align_dir == 0 || here < 0)
+        return;
+    if (mr.x == m.align_x) {
+        m.align_dir = 0;
+        m.goal_node = next;
+        retarget(m);
+    } else if (b.graph.nodes[(size_t)here].row == b.graph.nodes[(size_t)m.goal_node].row &&
+               std::abs(mr.x - m.align_x) <= PLAYER_WALK_SPEED * frameMs() / 1000) {
+        want.hold(m.align_dir);
+    }
+}
+
 /* Not getting anywhere along its path for a while: the edge under way is
  * made dearer and it wriggles free (a few steps one way, with a jump). */
 bool checkStuck(Body &b, Mind &m, const WorldObject &me, const Rect &r)
@@ -1057,19 +1336,62 @@ bool checkStuck(Body &b, Mind &m, const WorldObject &me, const Rect &r)
     return true;
 }
 
+/* Where a copy of me comes to stand when this frame's buttons are pressed
+ * and then let go: the node it lands on, or -1 (none, or still in the air
+ * after a few seconds). */
+int32_t landingOf(const Body &b, const Mind &m, const GameWorld *w, const WorldObject &me, const Want &want)
+{
+    const WorldLayer *layer = world_layer_of(w, &me);
+    const int32_t dt = frameMs();
+    BodyState s{me.x, me.y, want.left ? -PLAYER_WALK_SPEED : want.right ? PLAYER_WALK_SPEED : 0, me.vy, me.gravity};
+    if (want.jump && !m.held[B_JUMP] && s.vy == 0)
+        s.vy = -PLAYER_JUMP_SPEED;
+    body_move(layer, b.box, (uint32_t)dt, s);
+    s.vx = 0;
+    for (int32_t k = 0; k < 4000 / dt + 2 && standingAt(b, s.x, s.y, s.vy) < 0; k++)
+        body_move(layer, b.box, (uint32_t)dt, s);
+    return standingAt(b, s.x, s.y, s.vy);
+}
+
+/* Sets the buttons, but never so that it drops or jumps into a pit it
+ * could not leave again (where a slow frame makes jumps too low to climb
+ * out): a walk or a jump sideways that would end there is made a stand
+ * (or a straight jump) instead. Only on coarse frames, where a single
+ * frame's press carries a body a long way. */
+void act(BotTeam &t, Mind &m, const GameWorld *w, Want want)
+{
+    const Body *b = bodyOf(t, m.player);
+    const int32_t oi = t.player_object[m.player];
+    if (b && oi >= 0 && b->graph.area_size.size() > 1 && coarseFrames(b->box.w, b->plant_w) &&
+        (want.left || want.right || want.jump)) {
+        const WorldObject &me = w->objects[oi];
+        const int32_t here = standingAt(*b, me.x, me.y, me.vy), from = here >= 0 ? here : m.last_node;
+        auto trapped = [&](const Want &c) {
+            const int32_t to = landingOf(*b, m, w, me, c);
+            return from >= 0 && to >= 0 && !nav_may_go(b->graph, from, to);
+        };
+        if (trapped(want)) {
+            want.hold(0);
+            if (trapped(want))
+                want = Want{};
+        }
+    }
+    apply(m, want);
+}
+
 void think(BotTeam &t, Mind &m, const GameWorld *w)
 {
     Want want;
     const int32_t oi = t.player_object[m.player];
     if (oi < 0 || w->objects[oi].health <= 0) {
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     const WorldObject &me = w->objects[oi];
     const PlayerSlot &slot = w->slots[m.player];
     const uint32_t now = world_clock.now();
     if (now < slot.busy_until) {
-        apply(m, want); /* pulling: the buttons do nothing now */
+        act(t, m, w, want); /* pulling: the buttons do nothing now */
         resetProgress(m);
         return;
     }
@@ -1086,7 +1408,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
 
     Body *body = bodyOf(t, m.player);
     if (!body) {
-        apply(m, want); /* nowhere it knows how to go */
+        act(t, m, w, want); /* nowhere it knows how to go */
         return;
     }
     Body &b = *body;
@@ -1095,14 +1417,14 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
 
     if (tryDodge(m, v, w, me, want)) {
         resetProgress(m);
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     if (now < m.wiggle_until) {
         want.hold(m.wiggle_dir);
         want.jump = !m.wiggle_jumped;
         m.wiggle_jumped = true;
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     checkStuck(b, m, me, mr);
@@ -1120,14 +1442,41 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             m.next_throw_look = now + (uint32_t)m.traits.throw_every_ms;
             if (tryThrow(t, m, v, w, me, *veg, want)) {
                 m.pause_until = now + (uint32_t)(m.traits.pause_ms + m.traits.wander_ms);
-                apply(m, want);
+                act(t, m, w, want);
                 return;
             }
         }
         int32_t spot;
-        if (frameMs() >= 40 && here >= 0 && throwSpot(t, b, m, v, w, me, *veg, spot)) {
+        if (coarseFrames(b.box.w, boxOf(*veg).w)) {
+            if (here >= 0 && now >= m.spot_until) {
+                ThrowPlan plan;
+                m.spot_until = now + (uint32_t)frameMs(); /* a pull seen ending is a matter of a frame or two */
+                const bool found = throwPlan(t, b, m, v, w, me, *veg, here, plan);
+                m.spot_node = found ? plan.node : -1;
+                m.spot_x = plan.x;
+                m.align_dir = plan.via ? plan.via->dir : 0;
+                m.align_x = plan.via ? plan.via->x : 0;
+                const int32_t goal = plan.via ? plan.via->node : plan.node;
+                if (found && (m.goal != GOAL_PLAYER || m.goal_node != goal)) {
+                    m.goal = GOAL_PLAYER;
+                    m.goal_object = plan.target;
+                    m.goal_node = goal;
+                    m.next_pick = now + (uint32_t)kRepickMs;
+                    retarget(m);
+                }
+            }
+            if (m.spot_node >= 0) {
+                navigate(b, m, me, want);
+                if (m.align_dir != 0)
+                    realign(b, m, here, mr, m.spot_node, want);
+                else if (here == m.spot_node)
+                    steerTo(mr, m.spot_x, want);
+                act(t, m, w, want);
+                return;
+            }
+        } else if (frameMs() >= 40 && here >= 0 && throwSpot(t, b, m, v, w, me, *veg, spot)) {
             steerTo(mr, spot, want);
-            apply(m, want);
+            act(t, m, w, want);
             return;
         }
         /* Hurt, or carrying for long: throw it anyway and pull another. */
@@ -1138,7 +1487,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             want.hold(gp >= 0 && v.players[gp].valid && v.players[gp].x < me.x ? -1 : 1);
             want.action = true;
             m.pause_until = now + (uint32_t)(m.traits.pause_ms + m.traits.wander_ms);
-            apply(m, want);
+            act(t, m, w, want);
             return;
         }
         if (now >= m.next_pick || m.goal != GOAL_PLAYER) {
@@ -1157,12 +1506,12 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             if (orr.y + orr.h < mr.y + mr.h - 16 && std::abs(orr.x - mr.x) < 320 && !m.launched)
                 want.jump = true;
         }
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     m.held_object = -1;
     if (now + (uint32_t)m.traits.wander_ms < m.pause_until) {
-        apply(m, want); /* looking where the throw went */
+        act(t, m, w, want); /* looking where the throw went */
         resetProgress(m);
         return;
     }
@@ -1184,7 +1533,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             retarget(m);
         }
         navigate(b, m, me, want);
-        apply(m, want);
+        act(t, m, w, want);
         return;
     }
     if (m.goal == GOAL_WANDER)
@@ -1195,7 +1544,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
         const WorldObject &o = w->objects[i];
         if (isPlant(o) && plantData(o).state == PLANT_RIPE && overlap(mr, hitbox(o))) {
             want.action = true;
-            apply(m, want);
+            act(t, m, w, want);
             return;
         }
     }
@@ -1213,7 +1562,9 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             retarget(m);
     }
     navigate(b, m, me, want);
-    if (m.goal == GOAL_PLANT && here >= 0 && here == m.goal_node) {
+    if (m.goal == GOAL_PLANT && m.align_dir != 0)
+        realign(b, m, here, mr, b.plant_node[(size_t)m.goal_object], want); /* by way of a wall */
+    else if (m.goal == GOAL_PLANT && here >= 0 && here == m.goal_node) {
         /* there: line up with the plant itself, to within what a frame's walk allows */
         int32_t px;
         if (pullX(mr, hitbox(w->objects[m.goal_object]), px)) {
@@ -1223,7 +1574,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             m.next_pick = now;
         }
     }
-    apply(m, want);
+    act(t, m, w, want);
 }
 
 /* The graph of player p's hitbox on its layer: one already made for the

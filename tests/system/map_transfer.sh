@@ -14,6 +14,8 @@
 #    line naming it
 #  - both start the match on it: the screenshots of both windows show the
 #    test yard's colours and not the back yard's
+#  - between rounds the host goes back to the players screen ("Players") and
+#    chooses the back yard: both machines play the next round on it
 #  - a test host that announces a map and sends bytes that do not match it
 #    is refused with a line; the client stays in the players screen
 #
@@ -52,7 +54,7 @@ PY
 lan_up 3
 
 # ---- the host chooses its own map; a client joins and receives it
-lan_run 1 "$T/host.log" "$PROBE" Host
+lan_run 1 "$T/host.log" env RB_NETPROBE_END="$T/end" "$PROBE" Host
 HOST_PID=$LAST_PID
 WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
 lan_click "$WH" 320 86 # "Host game"
@@ -107,6 +109,30 @@ for who in host ann; do
 done
 kill -0 "$HOST_PID" || lan_fail "the host died"
 
+# ---- between rounds: "Players", the back yard, "Start game"
+from_h=$(lan_lines "$T/host.log"); from_a=$(lan_lines "$T/Ann.log")
+touch "$T/end"
+lan_wait "$T/host.log" 'state: 8$' 10 "$from_h" || lan_fail "no game-over screen on the host"
+lan_wait "$T/Ann.log" 'state: 8$' 10 "$from_a" || lan_fail "no game-over screen on Ann's machine"
+lan_click "$WH" 156 406 # "Players"
+lan_wait "$T/host.log" 'state: 6$' 10 "$from_h" || lan_fail "the host is not back on the players screen"
+lan_wait "$T/Ann.log" 'state: 6$' 10 "$from_a" || lan_fail "Ann is not back on the players screen"
+lan_click "$WH" 100 262 # the back yard, the first line of the map list
+lan_wait "$T/host.log" '^Chose map "Drubnik.s back yard"' 10 "$from_h" || lan_fail "the host did not choose the back yard"
+sleep 1
+lan_click "$WH" 115 446 # "Start game"
+lan_wait "$T/host.log" '^Started game as player 0$' 10 "$from_h" || lan_fail "the host's second round did not start"
+lan_wait "$T/Ann.log" '^Started game as player 1$' 10 "$from_a" || lan_fail "Ann's second round did not start"
+sleep 2
+import -window "$WH" "$T/host2.png" 2>/dev/null || lan_fail "no screenshot of the host"
+import -window "$WA" "$T/ann2.png" 2>/dev/null || lan_fail "no screenshot of Ann"
+for who in host ann; do
+  read -r green blue <<<"$(colours "$T/${who}2.png")"
+  echo "$who, round 2: back yard grass $green, test yard grass $blue"
+  [ "$green" -gt 150 ] && [ "$blue" -lt 50 ] ||
+    lan_fail "$who's second round is not on the back yard (back yard grass $green, test yard grass $blue)"
+done
+
 # ---- a test host sends bytes that do not match what it announced
 CHOICE=$("$PY" -c '
 import struct
@@ -114,7 +140,7 @@ t = b"Bad yard".ljust(64, b"\0")
 print((struct.pack("<HHII", 16, 108, 7, 600) + bytes(range(32)) + t).hex())')
 CHUNK1=$("$PY" -c 'import struct; print((struct.pack("<HHII", 18, 512, 7, 0) + b"\x42" * 500).hex())')
 CHUNK2=$("$PY" -c 'import struct; print((struct.pack("<HHII", 18, 112, 7, 500) + b"\x42" * 100).hex())')
-lan_run 3 "$T/peer.log" "$BUILD/net_peer" host 6000 player:0:Fake "$CHOICE" "$CHUNK1" "$CHUNK2"
+lan_run 3 "$T/peer.log" "$BUILD/net_peer" host 30000 player:0:Fake "$CHOICE" "$CHUNK1" "$CHUNK2"
 lan_join_typed 1 2 Bob "$(lan_ip 3)"
 lan_expect "$T/Bob.log" 'players: Fake' 10 "Bob joins the test host"
 lan_expect "$T/Bob.log" 'The host.s map "Bad yard" was refused: what arrived does not match' 10 "the refusal line"

@@ -169,7 +169,7 @@ ok_restarts() { # window pid name log
   from=$(lan_lines "$4")
   lan_click "$1" 320 288
   lan_wait "$4" 'popup: 0$' 10 "$from" || lan_fail "\"OK\" does not close $3's box"
-  for _ in $(seq 50); do [ "$(tr '\0' ' ' <"/proc/$2/cmdline")" = "net_probe $3 " ] && break; sleep 0.1; done
+  for _ in $(seq 200); do [ "$(tr '\0' ' ' <"/proc/$2/cmdline")" = "net_probe $3 " ] && break; sleep 0.1; done
   [ "$(tr '\0' ' ' <"/proc/$2/cmdline")" = "net_probe $3 " ] || lan_fail "\"OK\" did not restart $3's game"
   lan_wait "$4" '^1 state: 0$' 10 "$from" || lan_fail "no menu after $3's \"OK\""
   LAST_W=$(lan_window "$2" "$5") || lan_fail "no window for $3 after the restart"

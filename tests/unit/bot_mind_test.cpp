@@ -1,8 +1,9 @@
 // A computer's mind in worlds built in code and moved by the real world
 // step: taking over a character in the middle of a match, moving and
 // throwing on maps of every common tile size (hitboxes wider than a tile
-// included), seeing an opponent only its reaction time late, and a memo
-// of path searches that stays within its budget on a large map.
+// included), lining up by a wall on quarter-second frames, seeing an
+// opponent only its reaction time late, and a memo of path searches that
+// stays within its budget on a large map.
 #include "../helpers/test_engine.h"
 #include "../helpers/test_world.h"
 #include "bot.h"
@@ -194,6 +195,38 @@ TEST_F(BotMind, OnEveryTileSizeAComputerReachesAPlantAndThrows)
             bot_team_free(team);
         }
     }
+}
+
+TEST_F(BotMind, OnQuarterSecondFramesAComputerLinesUpByAWallAndHitsSomeoneStandingStill)
+{
+    /* A walk moves 100 px a frame: from where it starts, its hitbox never
+     * overlaps the plant at a frame's end; walking into the right wall
+     * puts it on a grid that does. Then it has to find a place from which
+     * a throw meets the other player at a frame's end. */
+    frame_ms() = 250;
+    TestWorld t(kFloor);
+    const int32_t me = t.player(0, 12, 4);
+    const int32_t other = t.player(1, 20, 4);
+    const int32_t plant = t.plant(5, 5);
+    t.begin();
+    t.ripen(plant);
+    BotTeam *team = bot_team_new();
+    ASSERT_TRUE(bot_team_add(team, 0, BOT_HARD, 5));
+    bot_team_start(team, &t.w);
+    bool pulled = false, hit = false;
+    for (int32_t f = 0; f < 4 * 60 && !hit; f++) {
+        bot_team_think(team, &t.w);
+        t.step();
+        PlantData &d = t.plant_data(plant);
+        if (!pulled && d.state == PLANT_CARRIED && d.carrier == &t.w.objects[me]) {
+            pulled = true;
+            d.kind = 1; /* not its own favourite */
+        }
+        hit = t.obj(other).health < t.obj(other).max_health;
+    }
+    EXPECT_TRUE(pulled) << "it pulled the plant its first grid missed";
+    EXPECT_TRUE(hit) << "and hit the one standing still within a minute";
+    bot_team_free(team);
 }
 
 TEST_F(BotMind, AComputerSeesAnOpponentWhoJumpedToItOnlyItsReactionTimeLate)

@@ -1,7 +1,8 @@
 // Computers in seeded whole matches on the back yard, through the
 // simulator's runner: they finish matches at any frame time a slow machine
-// may step with, and the levels mean what they say to someone new to the
-// game (the simulator's newcomer model) and to someone who does nothing.
+// may step with, keep fighting at quarter-second frames, and the levels
+// mean what they say to someone new to the game (the simulator's newcomer
+// model) and to someone who does nothing.
 #include "../helpers/test_sim.h"
 #include "runner.h"
 
@@ -41,6 +42,25 @@ TEST(BotSim, FourComputersFinishAMatchAtEveryFrameTimeOfASlowMachine)
             EXPECT_FALSE(r.timed_out);
             EXPECT_GE(r.winner, 0);
         }
+    }
+}
+
+TEST(BotSim, FourComputersKeepFightingAtQuarterSecondFrames)
+{
+    /* At 250 ms a walk moves 100 px and a throw 150 px a frame, and one pit
+     * of the back yard cannot be left: nobody but one who starts down
+     * there goes without pulling, and throws keep landing. */
+    for (uint32_t seed : {3u, 4u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        SimResult r;
+        ASSERT_TRUE(sim_match(config(seed, {BOT_NORMAL, BOT_HARD, BOT_EASY, BOT_NORMAL}, 250), r));
+        int32_t idle = 0, hits = 0;
+        for (int32_t p = 0; p < 4; p++) {
+            idle += r.pulls[p] == 0;
+            hits += r.hits[p];
+        }
+        EXPECT_LE(idle, 1);
+        EXPECT_GE(hits, 25) << "in " << r.length_ms / 1000 << " s";
     }
 }
 

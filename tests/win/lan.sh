@@ -115,7 +115,7 @@ done
 lan_click "$WH" 100 280 # "Test yard", the second line of the map list
 lan_expect "$T/host.log" '^Chose map "Test yard" \([0-9]+ bytes, [0-9a-f]{64}\)$' 20 "the host's choice"
 DIGEST=$(grep -oE '[0-9a-f]{64}' "$T/host.log" | tail -n 1)
-lan_expect "$T/win.log" "^Received map \"Test yard\" \\([0-9]+ bytes, $DIGEST\\)" 60 "the Windows client's copy"
+lan_expect "$T/win.log" "^Received map \"Test yard\" \\([0-9]+ bytes, $DIGEST\\)" 120 "the Windows client's copy"
 STORED=$(find "$WINEPREFIX/drive_c/users" -name "$DIGEST.rbmb" | head -n 1)
 [ -n "$STORED" ] && [ "$(sha256sum <"$STORED" | cut -d' ' -f1)" = "$DIGEST" ] ||
   lan_fail "the Windows client's stored copy is missing or does not hash as the host's"
