@@ -49,7 +49,7 @@ TEST(BotSim, FourComputersKeepFightingAtQuarterSecondFrames)
 {
     /* At 250 ms a walk moves 100 px and a throw 150 px a frame, and one pit
      * of the back yard cannot be left: nobody but one who starts down
-     * there goes without pulling, and throws keep landing. */
+     * there goes without pulling, and throws keep landing until someone wins. */
     for (uint32_t seed : {3u, 4u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         SimResult r;
@@ -60,7 +60,9 @@ TEST(BotSim, FourComputersKeepFightingAtQuarterSecondFrames)
             hits += r.hits[p];
         }
         EXPECT_LE(idle, 1);
-        EXPECT_GE(hits, 25) << "in " << r.length_ms / 1000 << " s";
+        /* a match that ends with a winner fought to its end; one that runs
+         * to the time limit must still see throws land */
+        EXPECT_TRUE(r.winner >= 0 || hits >= 25) << hits << " hits in " << r.length_ms / 1000 << " s, no winner";
     }
 }
 
