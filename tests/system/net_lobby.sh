@@ -59,12 +59,12 @@ lan_expect "$T/ann.log" 'players: Ann\|Host$' 10 "Ann's players list"
 
 # ---- Bob types the address with commas, Cy with dots
 lan_join_typed 3 2 Bob "${HOST_IP//./,}"
-WB=$LAST_W
+WB=$LAST_W; BOB_PID=$LAST_PID
 lan_expect "$T/Bob.log" 'players: Bob\|Ann\|Host$' 10 "Bob's players list"
 lan_join_typed 4 3 Cy "$HOST_IP"
 lan_expect "$T/Cy.log" 'players: Cy\|Bob\|Ann\|Host$' 10 "Cy's players list"
 lan_join_typed 5 4 Dee "$HOST_IP"
-WD=$LAST_W
+WD=$LAST_W; DEE_PID=$LAST_PID
 lan_expect "$T/Dee.log" 'players: Dee\|Cy\|Bob\|Ann\|Host$' 10 "Dee's players list"
 lan_expect "$T/host.log" 'players: Host\|Ann\|Bob\|Cy\|Dee$' 10 "the host's players list"
 lan_expect "$T/ann.log" 'players: Ann\|Host\|Bob\|Cy\|Dee$' 10 "Ann's list after the others joined"
@@ -180,8 +180,6 @@ ok_restarts "$WA" "$ANN_PID" Ann "$T/ann.log" 1
 # a size that cannot be skipped; both first send a list, a start, world
 # states with more records than the client has objects, a sound out of range
 # and unknown types
-BOB_PID=$(pgrep -xf "$PROBE Bob" | head -1)
-DEE_PID=$(pgrep -xf "$PROBE Dee" | head -1)
 ok_restarts "$WB" "$BOB_PID" Bob "$T/Bob.log" 2
 WB=$LAST_W
 ok_restarts "$WD" "$DEE_PID" Dee "$T/Dee.log" 4
