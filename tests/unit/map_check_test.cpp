@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -159,6 +160,15 @@ TEST(MapCheck, FourNormalComputersFinishAMatchInEverySeed)
         SimResult r;
         ASSERT_TRUE(sim_match(normals(seed), r));
         EXPECT_FALSE(r.timed_out) << "seed " << seed;
-        EXPECT_GE(r.winner, 0) << "seed " << seed;
+        // A match ends with a winner, or with the last two (or more) knocked
+        // out in the same frame by crossing throws: then no one outlived them.
+        int64_t longest = 0;
+        for (int32_t p = 0; p < 4; p++)
+            longest = std::max(longest, r.alive_ms[p]);
+        int32_t last = 0;
+        for (int32_t p = 0; p < 4; p++)
+            last += r.alive_ms[p] == longest;
+        EXPECT_TRUE(r.winner >= 0 || last >= 2) << "seed " << seed << ": no winner, and " << last
+                                                << " player(s) lived longest (" << longest << " ms)";
     }
 }

@@ -15,14 +15,22 @@ followed by the same 20 mirrored, 8 per row:
 The sprite file maps the game's directions 0-9 (standing, walking, pulling,
 carrying, carrying while walking; right then left) onto those frames. The
 hitbox is the same in every frame of a character, so switching animation
-never pushes a body into a wall or a floor; and it is the same for all
-four (16 x 41 pixels, from the crown of the hat to the feet), because the
-hitbox is everything the rules see of a body: its height decides where a
-carried vegetable sits and so where a throw starts, and how easy the body
-is to hit. The four differ in how they are built (legs, torso, belly,
-shoulders) and in their hats, which make up the height: Zindle is short
-and round under a towering bicorne, Vorp thin under a peaked cap, Grottle
-broad under a fur hat, Drubnik caped under a mighty quiff.
+never pushes a body into a wall or a floor. It runs from the crown of the
+hat to the feet, 16 pixels wide, and it is everything the rules see of a
+body: its height decides where a carried vegetable sits and so where a
+throw starts, and how easy the body is to hit. The world steps the players
+in their order, so in a close call (two reaching a ripe plant in the same
+frame) the lower number comes first, which counts most among skilled
+players. Drubnik, player 4, makes up for it by being a pixel shorter than
+the other three (16 x 40 against 16 x 41): he throws from a little lower
+and is a little harder to hit. A pixel is as fine as a body gets; it is
+about as much as the skilled levels lack and a little more than the easy
+level needs (tools/sim/balance.py measures it). HITBOXES is what the body
+plans give. The four differ in how they are built (legs, torso,
+belly, shoulders) and in their hats, which make up the height: Zindle is
+short and round under a towering bicorne, Vorp thin under a peaked cap,
+Grottle broad under a fur hat, Drubnik caped under a mighty quiff, on legs
+a pixel shorter than Vorp's.
 """
 import math
 
@@ -65,7 +73,7 @@ DICTATORS = [
     # Drubnik: the host, pompadour quiff, dark glasses, pencil moustache, a flowing cape.
     Dictator(name="drubnik", sheet="res/drubnik.png", sprite="res/player4.spr",
              uniform=(146, 52, 176), trim=(252, 214, 64), trousers=(66, 36, 84), stripe=None,
-             belt=(50, 30, 60), legs=13, torso=13, width=11, belly=0, shoulders=0, head=(11, 12),
+             belt=(50, 30, 60), legs=12, torso=13, width=11, belly=0, shoulders=0, head=(11, 12),
              hat="quiff", hat_colour=(34, 28, 46), hair=(34, 28, 46), face="pencil",
              whisker=(34, 28, 46), cape=(252, 214, 64), boots=(30, 26, 34)),
 ]
@@ -111,12 +119,16 @@ def all_poses():
 
 
 HAT_HEIGHT = {"cap": 6, "bicorne": 9, "fur": 6, "quiff": 6}
-HITBOX_W = 16     # even: the mirrored box is the same box
+HITBOX_W = 16     # even: the mirrored box is the same box; a tile, the maps' column
+# What the body plans above give, (x, y, w, h) in a right-facing frame: the
+# hitboxes the four's balance was measured with.
+HITBOXES = {"vorp": (8, 7, 16, 41), "zindle": (8, 7, 16, 41), "grottle": (8, 7, 16, 41),
+            "drubnik": (8, 8, 16, 40)}
 
 
 def hitbox(c):
     """Same in every frame: the body from the crown of the hat to the feet,
-    16 pixels wide; the body plans above give all four the same one."""
+    16 pixels wide."""
     x = 16 - HITBOX_W // 2
     hip = TH - c.legs
     top = hip - c.torso - c.head[1] + 2 - HAT_HEIGHT[c.hat] + 1
@@ -358,7 +370,8 @@ def sprite_text(c):
 
 
 def generate(out):
-    assert len({hitbox(c) for c in DICTATORS}) == 1, "the four must have one hitbox"
+    for c in DICTATORS:
+        assert hitbox(c) == HITBOXES[c.name], "%s: the body plan gives the hitbox %s" % (c.name, hitbox(c))
     for i, c in enumerate(DICTATORS):
         d.save(d.sheet(frames(c), 8, TW, TH), out(c.sheet))
         with open(out(c.sprite), "w", newline="\n") as f:

@@ -317,12 +317,16 @@ def report(results, args, boxes):
                   "to hit." % b]
     elif boxes:
         tall = sorted(boxes.items(), key=lambda kv: kv[1][1])
+        heights = [boxes[c][1] for c in CHARACTERS if c in boxes]
+        why = (" The world steps the players in their order, so in a close call (two reaching a ripe plant in the "
+               "same frame) the lower number comes first; the bodies make up for that, shorter further down the order."
+               if heights == sorted(heights, reverse=True) else "")
         lines += ["", "The rules are the same for every character; what differs is the sprite's hitbox: %s. "
                   "It is the body a vegetable must touch to hit, and its top is where a carried vegetable sits, "
                   "so it is also where a throw starts. A throw starts flat and falls: from a shorter body it "
-                  "starts lower, already level with a taller body, and meets it sooner and further away. Compare "
+                  "starts lower, already level with a taller body, and meets it sooner and further away.%s Compare "
                   "the hits taken and the share of throws that hit above." %
-                  ", ".join("%s %dx%d px" % (c, b[0], b[1]) for c, b in tall)]
+                  (", ".join("%s %dx%d px" % (c, b[0], b[1]) for c, b in tall), why)]
     lines.append("")
     return "\n".join(lines)
 
