@@ -1479,10 +1479,14 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             act(t, m, w, want);
             return;
         }
-        /* Hurt, or carrying for long: throw it anyway and pull another. */
+        /* Hurt, or carrying for long: throw it anyway and pull another. On
+         * coarse frames such a throw nearly never hits, and the plan above
+         * finds a throw that does sooner or later: it holds on twice as
+         * long, hurt or not. */
         const uint32_t carried = now - m.holding_since;
         const bool hurt = m.traits.hurt_health > 0 && me.health <= m.traits.hurt_health;
-        if ((hurt && carried > 2500) || carried > (uint32_t)m.traits.give_up_ms) {
+        const bool patient = coarseFrames(b.box.w, boxOf(*veg).w);
+        if ((!patient && hurt && carried > 2500) || carried > (uint32_t)m.traits.give_up_ms * (patient ? 2u : 1u)) {
             const int32_t gp = m.goal == GOAL_PLAYER ? m.goal_object : -1;
             want.hold(gp >= 0 && v.players[gp].valid && v.players[gp].x < me.x ? -1 : 1);
             want.action = true;
