@@ -1502,8 +1502,10 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
                 retarget(m);
         }
         navigate(b, m, me, want);
-        /* An opponent above and near: jump for a throw from higher up. */
-        if (m.traits.jump_to_throw && m.goal == GOAL_PLAYER && here >= 0 && m.goal_object >= 0 &&
+        /* An opponent above and near: jump for a throw from higher up. (Not
+         * on coarse frames: a jump rises little there, and the thrower in
+         * the air cannot take up a planned place to throw from.) */
+        if (m.traits.jump_to_throw && !patient && m.goal == GOAL_PLAYER && here >= 0 && m.goal_object >= 0 &&
             v.players[m.goal_object].valid) {
             const SeenPlayer &s = v.players[m.goal_object];
             const Rect orr = rectAt(boxOf(w->objects[t.player_object[m.goal_object]]), s.x, s.y);
