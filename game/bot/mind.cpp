@@ -50,8 +50,10 @@
  * (on its own grid or a wall's) by throwing copies of its vegetable there
  * at the others as it expects them (seen standing; pulling, and so
  * hittable only in the step the pull ends; on their way to the ripe plant
- * they reach first), replanned every frame; and no press may carry it
- * into a pit it could not climb out of again.
+ * they reach first), replanned every frame; it holds on to a vegetable
+ * twice as long before it throws it anyway (a throw not planned so nearly
+ * never hits) and does not jump to throw; and no press may carry it into
+ * a pit it could not climb out of again.
  *
  * Searches from a node without penalties are kept in a memo of bounded
  * size per graph (least recently used out), so a large map costs a fixed
