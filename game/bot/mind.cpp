@@ -50,8 +50,10 @@
  * (on its own grid or a wall's) by throwing copies of its vegetable there
  * at the others as it expects them (seen standing; pulling, and so
  * hittable only in the step the pull ends; on their way to the ripe plant
- * they reach first), replanned every frame; and no press may carry it
- * into a pit it could not climb out of again.
+ * they reach first), replanned every frame; it holds on to a vegetable
+ * twice as long before it throws it anyway (a throw not planned so nearly
+ * never hits) and does not jump to throw; and no press may carry it into
+ * a pit it could not climb out of again.
  *
  * Searches from a node without penalties are kept in a memo of bounded
  * size per graph (least recently used out), so a large map costs a fixed
@@ -1479,10 +1481,14 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             act(t, m, w, want);
             return;
         }
-        /* Hurt, or carrying for long: throw it anyway and pull another. */
+        /* Hurt, or carrying for long: throw it anyway and pull another. On
+         * coarse frames such a throw nearly never hits, and the plan above
+         * finds a throw that does sooner or later: it holds on twice as
+         * long, hurt or not. */
         const uint32_t carried = now - m.holding_since;
         const bool hurt = m.traits.hurt_health > 0 && me.health <= m.traits.hurt_health;
-        if ((hurt && carried > 2500) || carried > (uint32_t)m.traits.give_up_ms) {
+        const bool patient = coarseFrames(b.box.w, boxOf(*veg).w);
+        if ((!patient && hurt && carried > 2500) || carried > (uint32_t)m.traits.give_up_ms * (patient ? 2u : 1u)) {
             const int32_t gp = m.goal == GOAL_PLAYER ? m.goal_object : -1;
             want.hold(gp >= 0 && v.players[gp].valid && v.players[gp].x < me.x ? -1 : 1);
             want.action = true;
@@ -1498,8 +1504,10 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
                 retarget(m);
         }
         navigate(b, m, me, want);
-        /* An opponent above and near: jump for a throw from higher up. */
-        if (m.traits.jump_to_throw && m.goal == GOAL_PLAYER && here >= 0 && m.goal_object >= 0 &&
+        /* An opponent above and near: jump for a throw from higher up. (Not
+         * on coarse frames: a jump rises little there, and the thrower in
+         * the air cannot take up a planned place to throw from.) */
+        if (m.traits.jump_to_throw && !patient && m.goal == GOAL_PLAYER && here >= 0 && m.goal_object >= 0 &&
             v.players[m.goal_object].valid) {
             const SeenPlayer &s = v.players[m.goal_object];
             const Rect orr = rectAt(boxOf(w->objects[t.player_object[m.goal_object]]), s.x, s.y);

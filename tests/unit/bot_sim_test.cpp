@@ -66,6 +66,20 @@ TEST(BotSim, FourComputersKeepFightingAtQuarterSecondFrames)
     }
 }
 
+TEST(BotSim, MostMatchesOfFourComputersEndAtQuarterSecondFrames)
+{
+    /* There throws hit only from a few spacings: a computer that holds on
+     * for a throw that hits, instead of throwing anyway, wears the others
+     * down faster than eating its favourites heals them. */
+    int32_t ended = 0;
+    for (uint32_t seed = 1; seed <= 10; seed++) {
+        SimResult r;
+        ASSERT_TRUE(sim_match(config(seed, {BOT_NORMAL, BOT_HARD, BOT_EASY, BOT_NORMAL}, 250), r));
+        ended += r.winner >= 0;
+    }
+    EXPECT_GE(ended, 7) << ended << " of 10 matches ended with a winner";
+}
+
 TEST(BotSim, EasyIsForNewcomersAndHardIsNot)
 {
     /* The newcomer model (slow, never dodges, throws when level with
