@@ -33,12 +33,19 @@ SimConfig config(uint32_t seed, std::vector<int32_t> levels, int32_t frame_ms = 
 TEST(BotSim, FourComputersFinishAMatchAtEveryFrameTimeOfASlowMachine)
 {
     /* A frame of 70 ms makes every jump lower (one pit of the back yard
-     * cannot be left); of 100 ms a walk moves 40 px and a throw 60 px a frame. */
-    for (int32_t frame : {16, 33, 50, 70, 100}) {
+     * cannot be left); of 100 ms a walk moves 40 px and a throw 60 px a frame.
+     * At 250 ms throws hit from a few spacings only and matches last about
+     * four times as long in game seconds (median near ten minutes), so
+     * those get an hour of game time (14400 frames, a quarter of the frames
+     * 900 s take at 16 ms). */
+    for (int32_t frame : {16, 33, 50, 70, 100, 250}) {
         for (uint32_t seed : {3u, 4u}) {
             SCOPED_TRACE(testing::Message() << frame << " ms frames, seed " << seed);
+            SimConfig c = config(seed, {BOT_NORMAL, BOT_HARD, BOT_EASY, BOT_NORMAL}, frame);
+            if (frame >= 250)
+                c.max_seconds = 3600;
             SimResult r;
-            ASSERT_TRUE(sim_match(config(seed, {BOT_NORMAL, BOT_HARD, BOT_EASY, BOT_NORMAL}, frame), r));
+            ASSERT_TRUE(sim_match(c, r));
             EXPECT_FALSE(r.timed_out);
             EXPECT_GE(r.winner, 0);
         }
