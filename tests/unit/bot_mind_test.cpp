@@ -4,7 +4,7 @@
 // included), lining up by a wall on quarter-second frames, seeing an
 // opponent only its reaction time late, and a memo of path searches that
 // stays within its budget on a large map.
-#include "../helpers/test_engine.h"
+#include "../helpers/test_engine_env.h"
 #include "../helpers/test_world.h"
 #include "bot.h"
 
@@ -18,11 +18,7 @@ using namespace testworld;
 
 namespace {
 
-class EngineEnv : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_NE(test_engine(), nullptr); }
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new TestEngineEnv);
 
 class BotMind : public testing::Test {
 protected:

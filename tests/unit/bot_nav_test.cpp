@@ -4,7 +4,7 @@
 // in a world of its own, moved by the real world step, walking, jumping and
 // dropping to a ripe plant and pulling it.
 #include "../helpers/nav_same.h"
-#include "../helpers/test_engine.h"
+#include "../helpers/test_engine_env.h"
 #include "../helpers/test_world.h"
 #include "bot.h"
 #include "nav.h"
@@ -18,11 +18,7 @@ using namespace testworld;
 
 namespace {
 
-class EngineEnv : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_NE(test_engine(), nullptr); }
-};
-const auto *g_env = ::testing::AddGlobalTestEnvironment(new EngineEnv);
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new TestEngineEnv);
 
 /* A layer from rows of text, as test_world.h draws them. */
 struct Grid {

@@ -3,7 +3,7 @@
 // times), its line-up with a host that is some frames behind, the drawn
 // offset of a correction; and the play-out buffer of world states with
 // states that come on time, in clumps and with jumps.
-#include "../helpers/test_engine.h"
+#include "../helpers/test_engine_env.h"
 #include "../helpers/test_world.h"
 #include "predict.h"
 #include "snapbuf.h"
@@ -19,11 +19,7 @@ using namespace testworld;
 
 namespace {
 
-class EngineEnv : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_NE(test_engine(), nullptr); }
-};
-const ::testing::Environment *const kEnv = ::testing::AddGlobalTestEnvironment(new EngineEnv);
+const ::testing::Environment *const kEnv = ::testing::AddGlobalTestEnvironment(new TestEngineEnv);
 
 // A yard: a floor, a wall on each side, a ledge to jump onto, a ceiling
 // block to bump into.
