@@ -20,6 +20,8 @@
 #   lan_type_checked W LOG TEXT  types into the address entry until the probe's
 #                       log shows "address: TEXT" (keys can be lost on a busy machine)
 #   lan_key W KEY..     focuses the window, presses and releases keys
+#   lan_host CMD..      machine 1 runs CMD (the game "Host", window slot 0, log
+#                       LAN_T/host.log) and clicks "Host game"; sets HOST_PID and WH
 #   lan_join_typed I SLOT NAME ADDRESS  net_probe ($PROBE) as NAME in machine I (its
 #                       window in SLOT, its log LAN_T/NAME.log) goes to the address screen,
 #                       types ADDRESS and clicks "Join"; sets LAST_PID and LAST_W
@@ -141,6 +143,15 @@ lan_key() {
   shift
   lan_focus "$w"
   xdotool key --delay 150 "$@"
+}
+
+# The host's own line is awaited $LAN_HOST_WAIT seconds (default 10).
+lan_host() {
+  lan_run 1 "$LAN_T/host.log" "$@"
+  HOST_PID=$LAST_PID
+  WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
+  lan_click "$WH" 320 86 # "Host game"
+  lan_expect "$LAN_T/host.log" 'players: Host$' "${LAN_HOST_WAIT:-10}" "the host lists itself"
 }
 
 lan_join_typed() {

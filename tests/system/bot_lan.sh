@@ -65,11 +65,7 @@ sleep 2
 grep -q 'winner:' "$T/solo.log" && lan_fail "Solo's match ended at once"
 
 # ---- the host, two computers, and a third one taken off again
-lan_run 1 "$T/host.log" "$PROBE" Host
-HOST_PID=$LAST_PID
-WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
-lan_click "$WH" 320 86 # "Host game"
-lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
+lan_host "$PROBE" Host
 lan_click "$WH" $ADD
 lan_expect "$T/host.log" 'players: Host\|Computer 1 \(Normal\)$' 10 "a computer at the default level"
 lan_click "$WH" $HARD

@@ -54,11 +54,7 @@ PY
 lan_up 3
 
 # ---- the host chooses its own map; a client joins and receives it
-lan_run 1 "$T/host.log" env RB_NETPROBE_END="$T/end" "$PROBE" Host
-HOST_PID=$LAST_PID
-WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
-lan_click "$WH" 320 86 # "Host game"
-lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
+lan_host env RB_NETPROBE_END="$T/end" "$PROBE" Host
 lan_click "$WH" 100 280 # "Test yard", the second line of the map list
 lan_expect "$T/host.log" '^Chose map "Test yard" \([0-9]+ bytes, [0-9a-f]{64}\)$' 10 "the host's choice"
 DIGEST=$(grep -oE '[0-9a-f]{64}' "$T/host.log" | tail -n 1)

@@ -26,11 +26,7 @@ lan_up 5
 HOST_IP=$(lan_ip 1)
 
 # ---- the host, with room for well over 1024 descriptors
-lan_run 1 "$T/host.log" bash -c 'ulimit -n 8192 && exec "$@"' - "$PROBE" Host
-HOST_PID=$LAST_PID
-WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
-lan_click "$WH" 320 86 # "Host game"
-lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
+lan_host bash -c 'ulimit -n 8192 && exec "$@"' - "$PROBE" Host
 
 fds() { ls "/proc/$HOST_PID/fd" 2>/dev/null | wc -l; }
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$HOST_PID/status" 2>/dev/null || echo 0; }

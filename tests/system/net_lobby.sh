@@ -41,11 +41,7 @@ HOST_IP=$(lan_ip 1)
 HOST_NUM=16796938 # 10.77.0.1 as the join list writes it
 
 # ---- the host
-lan_run 1 "$T/host.log" "$PROBE" Host
-WH=$(lan_window "$LAST_PID" 0) || lan_fail "no host window"
-HOST_PID=$LAST_PID
-lan_click "$WH" 320 86 # "Host game"
-lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
+lan_host "$PROBE" Host
 
 # ---- Ann joins from the list
 lan_run 2 "$T/ann.log" "$PROBE" Ann

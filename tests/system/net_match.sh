@@ -33,11 +33,7 @@ lan_expect "$T/solo.log" 'winner: Solo \(Vorp\) has won!$' 10 "the lone host's w
 kill -9 "$LAST_PID"
 
 # ---- a host and two clients
-lan_run 1 "$T/host.log" "$PROBE" Host
-HOST_PID=$LAST_PID
-WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
-lan_click "$WH" 320 86
-lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
+lan_host "$PROBE" Host
 join() { # machine slot name
   lan_join_typed "$1" "$2" "$3" "$(lan_ip 1)"
   lan_expect "$T/$3.log" "players: $3\|" 10 "$3 joins"

@@ -66,11 +66,7 @@ near() { # "r g b" "r g b": every channel within 12
 lan_up 5
 
 # ---- the host alone
-lan_run 1 "$T/host.log" "$PROBE" Host
-HOST_PID=$LAST_PID
-WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
-lan_click "$WH" 320 86
-lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
+lan_host "$PROBE" Host
 lan_expect "$T/host.log" 'roster: Host=Vorp$' 10 "the host plays Vorp"
 W=$WH
 xdotool mousemove --window "$WH" 320 300

@@ -27,11 +27,7 @@ T=$LAN_T
 START="115 446"; ADD="410 446"; NEXT="65 406"; PLAYERS="156 406"; FIRST_TO_10="596 406"
 lan_up 4
 
-lan_run 1 "$T/host.log" env RB_NETPROBE_END="$T/end" "$PROBE" Host
-HOST_PID=$LAST_PID
-WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
-lan_click "$WH" 320 86 # "Host game"
-lan_expect "$T/host.log" 'players: Host$' 10 "the host lists itself"
+lan_host env RB_NETPROBE_END="$T/end" "$PROBE" Host
 join() { # machine slot name
   lan_join_typed "$1" "$2" "$3" "$(lan_ip 1)"
   lan_expect "$T/$3.log" "players: $3\|" 10 "$3 joins"

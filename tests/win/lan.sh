@@ -77,11 +77,7 @@ USERMAPS=$T/home-Host/.torvid/quokka26/maps
 (. "$SRC/tests/helpers/usermap.sh" && BUILD=$LINUX_BUILD user_map "$USERMAPS" testyard "Test yard" colours) ||
   lan_fail "cannot make the host's map"
 find "$WINEPREFIX/drive_c/users" -path '*quokka26/maps/got' -type d -prune -exec rm -rf {} + 2>/dev/null
-lan_run 1 "$T/host.log" env HOME="$T/home-Host" "$PROBE" Host
-HOST_PID=$LAST_PID
-WH=$(lan_window "$HOST_PID" 0) || lan_fail "no host window"
-lan_click "$WH" 320 86 # "Host game"
-lan_expect "$T/host.log" 'players: Host$' 20 "the host lists itself"
+LAN_HOST_WAIT=20 lan_host env HOME="$T/home-Host" "$PROBE" Host
 
 # ---- the Windows client, named on its command line: straight to the main menu
 in_netns env DISPLAY="$WD" wine "$GAME" Win >"$T/win.log" 2>&1 </dev/null &
