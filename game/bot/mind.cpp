@@ -1158,14 +1158,15 @@ bool throwSpot(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
     return false;
 }
 
-/* A copy of me standing at node n with the hitbox's left edge at x. */
-WorldObject standingCopy(const Body &b, const WorldObject &me, int32_t n, int32_t x)
+/* A copy of me standing at node n with the hitbox's left edge at x; here
+ * is the node me stands on (-1: none), whose row keeps me's own y. */
+WorldObject standingCopy(const Body &b, const WorldObject &me, int32_t here, int32_t n, int32_t x)
 {
     const NavGraph &g = b.graph;
     const Rect mr = hitbox(me);
     WorldObject at = me;
     at.x = me.x + (x - mr.x) * 1000;
-    if (standingAt(b, me.x, me.y, me.vy) < 0 || g.nodes[(size_t)n].row != g.nodes[(size_t)standingAt(b, me.x, me.y, me.vy)].row)
+    if (here < 0 || g.nodes[(size_t)n].row != g.nodes[(size_t)here].row)
         at.y = ((g.nodes[(size_t)n].row + 1) * g.tile_h - b.box.h - b.box.y) * 1000;
     at.vx = 0;
     at.vy = 0;
@@ -1274,7 +1275,7 @@ bool throwPlan(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
                 const int32_t x = gr.base + (int32_t)std::lround((double)(nd.x - gr.base) / step) * step;
                 if (nav_node_standing(g, x, mr.w, feet) != n)
                     continue;
-                const WorldObject at = standingCopy(b, me, n, x);
+                const WorldObject at = standingCopy(b, me, here, n, x);
                 WorldObject carried = veg;
                 plant_carried_at(&at, &veg, &carried.x, &carried.y);
                 const int32_t frames = (int32_t)(cost / dt) + 1;
