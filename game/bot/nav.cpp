@@ -469,7 +469,6 @@ struct Falls {
     Usefulness use{kFallsGrace};
     Falls(const Tracer &tracer, const Cells &c) : t(tracer), cells(c) {}
 
-    /* The columns and the key of the way on from b; false when it cannot be shared. */
     /* The tile of a position at or above 0 (tx, ty) and where in it (px, py, 1/1000 px). */
     void tileOf(int32_t x, int32_t y, int32_t &px, int32_t &py, int32_t &tx, int32_t &ty) const
     {
@@ -479,6 +478,7 @@ struct Falls {
         py = y - ty * t.g.tile_h * 1000;
     }
 
+    /* The columns and the key of the way on from b; false when it cannot be shared. */
     bool keyOf(const BodyState &b, int32_t dir, int32_t passed, uint64_t &key, int32_t &c0, int32_t &c1) const
     {
         const NavGraph &g = t.g;
@@ -666,10 +666,11 @@ struct Recording {
 };
 
 /* Holds dir from b, branching each time the middle passes a new place's
- * middle once airborne; start_row is the row it stood in (a drop lands
- * elsewhere; a jump may come back to it). With rec, the edges are not
- * made but what the main line did is kept (its sweep over the cells of
- * rec's memo of falls). */
+ * middle once airborne (from a jump's start, or once its feet leave the
+ * height they started at); it lands at the first rest after that (a drop
+ * lands elsewhere; a jump may come back to the row it stood in). With
+ * rec, the edges are not made but what the main line did is kept (its
+ * sweep over the cells of rec's memo of falls). */
 void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &base, Edges &out,
            Recording *rec = nullptr)
 {
