@@ -25,6 +25,7 @@
 //    loads it at match start.
 // No window: the match world runs without one (see tools/sim/runner.h).
 #include "bench.h"
+#include "../tests/helpers/test_world.h"
 #include "data.h"
 #include "engine.h"
 #include "game.h"
@@ -36,23 +37,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-/* A map of cols x rows 32-pixel cells: one-way floors every 4 rows with
- * gaps lined up, inside a solid border. */
-static std::vector<uint32_t> denseCells(int32_t cols, int32_t rows)
-{
-    std::vector<uint32_t> cells((size_t)cols * rows, 0u);
-    const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT | 1u;
-    for (int32_t r = 0; r < rows; r++)
-        for (int32_t c = 0; c < cols; c++) {
-            const bool edge = r == 0 || c == 0 || c == cols - 1 || r == rows - 1;
-            if (edge)
-                cells[(size_t)r * cols + c] = solid;
-            else if (r % 4 == 0 && (c / 7) % 5 != 0)
-                cells[(size_t)r * cols + c] = TILE_BLOCK_DOWN | 1u; /* one-way floors with gaps */
-        }
-    return cells;
-}
 
 /* The graph of a layer for a hitbox as built and as the reference builds
  * it (every trace afresh), alternately, reps builds of each (at least one
@@ -226,7 +210,7 @@ int main()
 
     /* ---- the graphs of dense maps, as built and traced afresh (the hitbox of the memo's computers below) */
     for (int32_t cols : {200, 400}) {
-        std::vector<uint32_t> cells = denseCells(cols, 100);
+        std::vector<uint32_t> cells = testworld::denseCells(cols, 100);
         const WorldLayer layer{32, 32, cols, 100, cells.data()};
         char what[96];
         snprintf(what, sizeof what, "graph of a dense %d x 100 map, as built / traced afresh", (int)cols);
@@ -236,7 +220,7 @@ int main()
     /* ---- the memo of path searches on a 400 x 100 map */
     {
         const int32_t cols = 400, rows = 100, tile = 32;
-        std::vector<uint32_t> cells = denseCells(cols, rows);
+        std::vector<uint32_t> cells = testworld::denseCells(cols, rows);
         GameWorld *saved = game_world;
         GameWorld gw;
         memset(&gw, 0, sizeof gw);

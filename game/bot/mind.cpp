@@ -1158,14 +1158,15 @@ bool throwSpot(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
     return false;
 }
 
-/* A copy of me standing at node n with the hitbox's left edge at x. */
-WorldObject standingCopy(const Body &b, const WorldObject &me, int32_t n, int32_t x)
+/* A copy of me standing at node n with the hitbox's left edge at x; here
+ * is the node me stands on (-1: none), whose row keeps me's own y. */
+WorldObject standingCopy(const Body &b, const WorldObject &me, int32_t here, int32_t n, int32_t x)
 {
     const NavGraph &g = b.graph;
     const Rect mr = hitbox(me);
     WorldObject at = me;
     at.x = me.x + (x - mr.x) * 1000;
-    if (standingAt(b, me.x, me.y, me.vy) < 0 || g.nodes[(size_t)n].row != g.nodes[(size_t)standingAt(b, me.x, me.y, me.vy)].row)
+    if (here < 0 || g.nodes[(size_t)n].row != g.nodes[(size_t)here].row)
         at.y = ((g.nodes[(size_t)n].row + 1) * g.tile_h - b.box.h - b.box.y) * 1000;
     at.vx = 0;
     at.vy = 0;
@@ -1274,7 +1275,7 @@ bool throwPlan(BotTeam &t, Body &b, Mind &m, const View &v, const GameWorld *w, 
                 const int32_t x = gr.base + (int32_t)std::lround((double)(nd.x - gr.base) / step) * step;
                 if (nav_node_standing(g, x, mr.w, feet) != n)
                     continue;
-                const WorldObject at = standingCopy(b, me, n, x);
+                const WorldObject at = standingCopy(b, me, here, n, x);
                 WorldObject carried = veg;
                 plant_carried_at(&at, &veg, &carried.x, &carried.y);
                 const int32_t frames = (int32_t)(cost / dt) + 1;
@@ -1449,7 +1450,8 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
             }
         }
         int32_t spot;
-        if (coarseFrames(b.box.w, boxOf(*veg).w)) {
+        const bool coarse = coarseFrames(b.box.w, boxOf(*veg).w);
+        if (coarse) {
             if (here >= 0 && now >= m.spot_until) {
                 ThrowPlan plan;
                 m.spot_until = now + (uint32_t)frameMs(); /* a pull seen ending is a matter of a frame or two */
@@ -1487,8 +1489,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
          * long, hurt or not. */
         const uint32_t carried = now - m.holding_since;
         const bool hurt = m.traits.hurt_health > 0 && me.health <= m.traits.hurt_health;
-        const bool patient = coarseFrames(b.box.w, boxOf(*veg).w);
-        if ((!patient && hurt && carried > 2500) || carried > (uint32_t)m.traits.give_up_ms * (patient ? 2u : 1u)) {
+        if ((!coarse && hurt && carried > 2500) || carried > (uint32_t)m.traits.give_up_ms * (coarse ? 2u : 1u)) {
             const int32_t gp = m.goal == GOAL_PLAYER ? m.goal_object : -1;
             want.hold(gp >= 0 && v.players[gp].valid && v.players[gp].x < me.x ? -1 : 1);
             want.action = true;
@@ -1507,7 +1508,7 @@ void think(BotTeam &t, Mind &m, const GameWorld *w)
         /* An opponent above and near: jump for a throw from higher up. (Not
          * on coarse frames: a jump rises little there, and the thrower in
          * the air cannot take up a planned place to throw from.) */
-        if (m.traits.jump_to_throw && !patient && m.goal == GOAL_PLAYER && here >= 0 && m.goal_object >= 0 &&
+        if (m.traits.jump_to_throw && !coarse && m.goal == GOAL_PLAYER && here >= 0 && m.goal_object >= 0 &&
             v.players[m.goal_object].valid) {
             const SeenPlayer &s = v.players[m.goal_object];
             const Rect orr = rectAt(boxOf(w->objects[t.player_object[m.goal_object]]), s.x, s.y);

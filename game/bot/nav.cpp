@@ -469,7 +469,6 @@ struct Falls {
     Usefulness use{kFallsGrace};
     Falls(const Tracer &tracer, const Cells &c) : t(tracer), cells(c) {}
 
-    /* The columns and the key of the way on from b; false when it cannot be shared. */
     /* The tile of a position at or above 0 (tx, ty) and where in it (px, py, 1/1000 px). */
     void tileOf(int32_t x, int32_t y, int32_t &px, int32_t &py, int32_t &tx, int32_t &ty) const
     {
@@ -479,6 +478,7 @@ struct Falls {
         py = y - ty * t.g.tile_h * 1000;
     }
 
+    /* The columns and the key of the way on from b; false when it cannot be shared. */
     bool keyOf(const BodyState &b, int32_t dir, int32_t passed, uint64_t &key, int32_t &c0, int32_t &c1) const
     {
         const NavGraph &g = t.g;
@@ -666,11 +666,13 @@ struct Recording {
 };
 
 /* Holds dir from b, branching each time the middle passes a new place's
- * middle once airborne; start_row is the row it stood in (a drop lands
- * elsewhere; a jump may come back to it). With rec, the edges are not
- * made but what the main line did is kept. */
+ * middle once airborne (from a jump's start, or once its feet leave the
+ * height they started at); it lands at the first rest after that (a drop
+ * lands elsewhere; a jump may come back to the row it stood in). With
+ * rec, the edges are not made but what the main line did is kept (its
+ * sweep over the cells of rec's memo of falls). */
 void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &base, Edges &out,
-           Recording *rec, const Cells *cells)
+           Recording *rec = nullptr)
 {
     const NavGraph &g = t.g;
     const int32_t start_feet = t.feet(b);
@@ -692,7 +694,7 @@ void trace(const Tracer &t, BodyState b, int32_t dir, bool jump, const NavEdge &
         const bool rest = t.frame(b, dir);
         if (rec) {
             int32_t r0 = 0, r1 = 0;
-            rec->frames.add(*cells, rec->sweep, before, b, r0, r1);
+            rec->frames.add(rec->falls->cells, rec->sweep, before, b, r0, r1);
             rec->line.push_back(LineStep{before, r0, r1, passed, airborne, before.x != b.x});
         }
         if (t.feet(b) != start_feet)
@@ -801,7 +803,7 @@ struct Traces {
          * are looked up through them). */
         use.off = use.off || (use.poor() && falls.use.found * 2 < falls.use.looked);
         if (use.off || !cells.has(c0, r0, r1) || !cells.has(c1, r0, r1)) {
-            trace(t, b, dir, jump, base, out, nullptr, nullptr);
+            trace(t, b, dir, jump, base, out);
             return;
         }
         use.looked++;
@@ -860,10 +862,10 @@ struct Traces {
             }
         }
         if (partial < 0) {
-            trace(t, b, dir, jump, base, out, &rec, &cells);
+            trace(t, b, dir, jump, base, out, &rec);
             keepEnd(rec, dir);
             if (!resolve(ok, min_y_all, dir)) {
-                trace(t, b, dir, jump, base, out, nullptr, nullptr);
+                trace(t, b, dir, jump, base, out);
                 return;
             }
         }
@@ -1114,7 +1116,7 @@ bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int
                 if (reuse)
                     traces.run(dir < 0 ? 0 : 1, node, start, dir, false, base, out);
                 else
-                    trace(t, start, dir, false, base, out, nullptr, nullptr);
+                    trace(t, start, dir, false, base, out);
             }
         }
         /* Jumps: straight up, and holding either direction. */
@@ -1125,7 +1127,7 @@ bool nav_build(NavGraph &g, const WorldLayer &layer, int32_t hx, int32_t hy, int
             if (reuse)
                 traces.run(3 + dir, node, b, dir, true, base, out);
             else
-                trace(t, b, dir, true, base, out, nullptr, nullptr);
+                trace(t, b, dir, true, base, out);
         }
         node.first = (int32_t)g.edges.size();
         node.count = (int32_t)out.list.size();

@@ -91,6 +91,24 @@ inline void host_world(GameWorld &w, WorldLayer &layer)
     game_world = &w;
 }
 
+/* The cells of a dense layer of cols x rows: one-way floors every 4 rows,
+ * with gaps lined up, inside a solid border (tile 1 wherever something
+ * blocks): many places that repeat one another. */
+inline std::vector<uint32_t> denseCells(int32_t cols, int32_t rows)
+{
+    std::vector<uint32_t> cells((size_t)cols * (size_t)rows, 0u);
+    const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT | 1u;
+    for (int32_t r = 0; r < rows; r++)
+        for (int32_t c = 0; c < cols; c++) {
+            const bool edge = r == 0 || c == 0 || c == cols - 1 || r == rows - 1;
+            if (edge)
+                cells[(size_t)r * (size_t)cols + (size_t)c] = solid;
+            else if (r % 4 == 0 && (c / 7) % 5 != 0)
+                cells[(size_t)r * (size_t)cols + (size_t)c] = TILE_BLOCK_DOWN | 1u; /* one-way floors with gaps */
+        }
+    return cells;
+}
+
 /* A sprite whose ten directions show the one tile with the same hitbox. */
 inline Sprite *sprite(const int32_t hb[4])
 {

@@ -213,14 +213,7 @@ Made patterned(int32_t tile, int32_t cols, int32_t rows, uint32_t seed, uint32_t
 
 Made dense(int32_t tile, int32_t cols, int32_t rows)
 {
-    const uint32_t solid = TILE_BLOCK_UP | TILE_BLOCK_RIGHT | TILE_BLOCK_DOWN | TILE_BLOCK_LEFT | 1u;
-    Made m{tile, std::vector<uint32_t>((size_t)(cols * rows), 0u), {}};
-    for (int32_t y = 0; y < rows; y++)
-        for (int32_t x = 0; x < cols; x++)
-            if (y == 0 || x == 0 || x == cols - 1 || y == rows - 1)
-                m.tiles[(size_t)(y * cols + x)] = solid;
-            else if (y % 4 == 0 && (x / 7) % 5 != 0)
-                m.tiles[(size_t)(y * cols + x)] = TILE_BLOCK_DOWN | 1u;
+    Made m{tile, denseCells(cols, rows), {}};
     m.layer = WorldLayer{tile, tile, cols, rows, m.tiles.data()};
     return m;
 }
